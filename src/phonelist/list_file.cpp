@@ -1,0 +1,101 @@
+#include "phonelist/list_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "phonelist/value_text.h"
+#include "run/failure.h"
+
+namespace teldir::phonelist {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kColumnTitles =
+    "Full user name                Citycode/Country            Phonenumber  LastDate";
+constexpr std::string_view kRule =
+    "-------------------------------------------------------------------------------";
+
+void add_line(std::string& out, std::string_view line) {
+  out += line;
+  out += kLineEnd;
+}
+
+void add_padded(std::string& out, const std::string& text, std::size_t width) {
+  out += text;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+void flush(ListFile& list) {
+  std::string bytes;
+  bytes.swap(list.pending);  // what failed to go out is not tried again
+  run::write_all(list.fd, bytes, "USERS.TXT");
+}
+
+// O_NONBLOCK keeps a FIFO without a reader from holding up the open; it is
+// cleared again so that writes wait as usual.
+int open_for_writing(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) run::fail_system(path);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+void create_list(ListFile& list, const std::string& path) {
+  list.fd = open_for_writing(path);
+  add_line(list.pending, " ");
+  add_line(list.pending, kColumnTitles);
+  add_line(list.pending, kRule);
+  flush(list);
+}
+
+std::string user_line(const userfile::UserEntry& entry) {
+  std::string line;
+  add_padded(line, entry.name, kNameWidth);
+  add_padded(line, entry.city, kCityWidth);
+  add_padded(line, entry.phone, kPhoneWidth);
+  add_padded(line, entry.last_date, kLastDateWidth);
+  return line;
+}
+
+int write_users(ListFile& list, const userfile::UserTable& table, run::LevelRange range) {
+  int listed = 0;
+  for (const userfile::UserEntry& entry : table) {
+    const auto level = static_cast<float>(entry.level);
+    if (range.lower <= level && level <= range.upper) {
+      add_line(list.pending, user_line(entry));
+      ++listed;
+    }
+  }
+  return listed;
+}
+
+void write_footer(ListFile& list, run::LevelRange range, int listed, int total) {
+  add_line(list.pending, kRule);
+  add_line(list.pending, "TELDIR 1.01");
+  add_line(list.pending, "Userlevel zwischen   :" + value_text(range.lower) + " und" + value_text(range.upper));
+  add_line(list.pending, "User in dieser Liste :" + value_text(static_cast<float>(listed)));
+  add_line(list.pending, "Gesamt Userzahl      :" + value_text(static_cast<float>(total)));
+  add_line(list.pending, " ");
+  close_list(list);
+}
+
+void close_list(ListFile& list) {
+  if (list.fd < 0) return;
+  const int fd = list.fd;
+  try {
+    if (!list.pending.empty()) flush(list);
+  } catch (const run::Failure&) {
+    list.fd = -1;
+    ::close(fd);
+    throw;
+  }
+  list.fd = -1;
+  if (::close(fd) != 0) run::fail_system("USERS.TXT");
+}
+
+}  // namespace teldir::phonelist

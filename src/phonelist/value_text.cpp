@@ -1,0 +1,93 @@
+#include "phonelist/value_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace teldir::phonelist {
+namespace {
+
+constexpr int kSignificantDigits = 7;
+// The magnitude is first written to this many digits; the digit behind the
+// seventh decides the rounding.
+constexpr int kWrittenDigits = 16;
+
+struct Digits {
+  std::string digits;  // significant digits, no trailing zeros
+  int exponent = 0;    // power of ten of the first digit
+};
+
+Digits seven_digits(double magnitude) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific,
+                                     kWrittenDigits - 1);
+  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  // "d.ddddddddddddddde[+-]xx"
+  std::string all;
+  all += text[0];
+  all.append(text.substr(2, kWrittenDigits - 1));
+  int exponent = std::atoi(std::string(text.substr(text.find('e') + 1)).c_str());
+
+  std::string digits = all.substr(0, kSignificantDigits);
+  if (all[kSignificantDigits] >= '5') {
+    int position = kSignificantDigits - 1;
+    while (position >= 0 && digits[position] == '9') digits[position--] = '0';
+    if (position >= 0) {
+      ++digits[position];
+    } else {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++exponent;
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  return {digits, exponent};
+}
+
+void append_plain_form(std::string& text, const Digits& d) {
+  const int count = static_cast<int>(d.digits.size());
+  const int whole_digits = d.exponent + 1;
+  if (whole_digits >= count) {
+    text += d.digits;
+    text.append(static_cast<std::size_t>(whole_digits - count), '0');
+  } else if (whole_digits <= 0) {
+    text += '.';
+    text.append(static_cast<std::size_t>(-whole_digits), '0');
+    text += d.digits;
+  } else {
+    text.append(d.digits, 0, static_cast<std::size_t>(whole_digits));
+    text += '.';
+    text.append(d.digits, static_cast<std::size_t>(whole_digits));
+  }
+}
+
+void append_exponent_form(std::string& text, const Digits& d) {
+  text += d.digits[0];
+  if (d.digits.size() > 1) {
+    text += '.';
+    text.append(d.digits, 1);
+  }
+  text += d.exponent < 0 ? "E-" : "E+";
+  const int power = std::abs(d.exponent);
+  if (power < 10) text += '0';
+  text += std::to_string(power);
+}
+
+}  // namespace
+
+std::string value_text(float value) {
+  std::string text(1, value < 0 ? '-' : ' ');
+  if (value == 0) return text + "0";
+  const Digits d = seven_digits(std::fabs(static_cast<double>(value)));
+  const int count = static_cast<int>(d.digits.size());
+  const int last_power = d.exponent - (count - 1);  // power of ten of the last digit kept
+  const bool plain = std::abs(last_power) <= kSignificantDigits && last_power + count <= kSignificantDigits;
+  if (plain) {
+    append_plain_form(text, d);
+  } else {
+    append_exponent_form(text, d);
+  }
+  return text;
+}
+
+}  // namespace teldir::phonelist

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace teldir::run {
+
+inline constexpr float kDefaultLower = 1;
+inline constexpr float kDefaultUpper = 32000;
+// The longest command tail the system hands over.
+inline constexpr std::size_t kCommandTailLength = 126;
+
+// The security levels the list takes; both bounds are included. Bounds are
+// whatever the argument gives: fractional, negative or large.
+struct LevelRange {
+  float lower = kDefaultLower;
+  float upper = kDefaultUpper;
+};
+
+// What the argument asks for.
+struct RangeRequest {
+  enum class Kind {
+    list,      // a list of `range`
+    help,      // "/?", "?", "/H" or "H"
+    inverted,  // a lower bound above the upper one: the help screen
+  };
+  Kind kind = Kind::list;
+  LevelRange range;
+  std::string text;  // the range as the screen shows it: ' 10 - 20'
+};
+
+// The program's arguments joined with single blanks, as the command tail
+// the run reads its argument from, cut to kCommandTailLength.
+std::string command_tail(int argc, const char* const* argv);
+
+// Drops leading blanks, upper-cases 'a'-'z' and nothing else, and ends the
+// text at the first CR or NUL; trailing blanks stay.
+std::string normalise_argument(std::string_view tail);
+
+// The value of the number at the start of `text`; 0 when there is none.
+// A number beyond single precision (overflow) or breaking its type mark
+// (type mismatch) is a run-time failure.
+float number_value(std::string_view text);
+
+// The range a normalised argument gives; may fail as number_value does.
+RangeRequest parse_range(std::string_view argument);
+
+// The value text of the lower bound, " -", the value text of the upper one.
+std::string range_text(LevelRange range);
+
+}  // namespace teldir::run

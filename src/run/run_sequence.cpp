@@ -1,0 +1,134 @@
+#include "run/run_sequence.h"
+
+#include <string>
+
+#include <unistd.h>
+
+#include "phonelist/list_file.h"
+#include "run/board_files.h"
+#include "run/failure.h"
+#include "run/help_screen.h"
+#include "run/level_range.h"
+#include "screen/console.h"
+#include "screen/progress.h"
+#include "userfile/user_file.h"
+
+namespace teldir::run {
+namespace {
+
+constexpr std::string_view kBanner = "\xFE TELDIR 1.01 Phonelist from USERS.BBS";
+constexpr std::string_view kParameterLabel = "\xFE Benutze Parameter: ";
+constexpr std::string_view kDone = "\xFE Fertig! :-) USERS.TXT wurde geschrieben.";
+constexpr std::string_view kErrorMessage = "\xFE Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !";
+
+// The two files the run owns; the error path closes whichever is open.
+struct BoardFiles {
+  phonelist::ListFile list;
+  userfile::UserFile users;
+};
+
+int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& request) {
+  screen::write_line(console, std::string(kParameterLabel) + request.text);
+  screen::write_line(console, "");
+
+  phonelist::create_list(files.list, board_file_name("USERS.TXT"));
+  userfile::open_user_file(files.users, board_file_name("USERS.BBS"));
+
+  userfile::UserTable table;
+  table.reserve(static_cast<std::size_t>(files.users.total));
+  screen::ProgressRow progress;
+  for (int number = 1; number <= files.users.total; ++number) {
+    const userfile::UserEntry& entry = userfile::read_entry(files.users, table, number);
+    screen::show_progress(console, progress, number, entry);
+  }
+
+  const int listed = phonelist::write_users(files.list, table, request.range);
+  userfile::close_user_file(files.users);
+  phonelist::write_footer(files.list, request.range, listed, files.users.total);
+
+  screen::show_summary(console, progress, listed, request.range);
+  screen::pause(console);
+  screen::write_line(console, kDone);
+  return kStatusDone;
+}
+
+int run_steps(screen::Console& console, BoardFiles& files, std::string_view command_tail) {
+  screen::set_colours(console, screen::kNormalForeground, screen::kNormalBackground);
+  screen::write_line(console, "");
+  screen::write_line(console, kBanner);
+  const RangeRequest request = parse_range(normalise_argument(command_tail));
+  if (request.kind == RangeRequest::Kind::list) return list_users(console, files, request);
+  show_help(console);
+  return request.kind == RangeRequest::Kind::help ? kStatusDone : kStatusInverted;
+}
+
+void report(std::string_view what) {
+  std::string line = "teldir: ";
+  line += what;
+  line += '\n';
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// Both files are closed even when the first will not close; the first
+// failure is passed on.
+void close_both(BoardFiles& files) {
+  std::string failed;
+  try {
+    userfile::close_user_file(files.users);
+  } catch (const Failure& failure) {
+    failed = failure.what();
+  }
+  try {
+    phonelist::close_list(files.list);
+  } catch (const Failure& failure) {
+    if (failed.empty()) failed = failure.what();
+  }
+  if (!failed.empty()) fail(failed);
+}
+
+int error_path(screen::Console& console, BoardFiles& files) {
+  try {
+    screen::set_colours(console, screen::kNormalForeground, screen::kNormalBackground);
+    screen::bell(console);
+    screen::write_line(console, "");
+    screen::write_line(console, kErrorMessage);
+    close_both(files);
+    return kStatusFailed;
+  } catch (const Failure& failure) {
+    report(failure.what());
+    // What the list file gathered still goes to disk if it can.
+    try {
+      close_both(files);
+    } catch (const Failure&) {
+    }
+    return kStatusFailedAgain;
+  }
+}
+
+// The screen is brought up to date on every ending; when that fails, the
+// run cannot have ended well.
+int end_screen(screen::Console& console, int status) {
+  try {
+    screen::close_console(console);
+    return status;
+  } catch (const Failure& failure) {
+    report(failure.what());
+    return status == kStatusDone ? kStatusFailed : status;
+  }
+}
+
+}  // namespace
+
+int run_sequence(std::string_view command_tail) {
+  screen::Console console = screen::open_console();
+  BoardFiles files;
+  int status = kStatusDone;
+  try {
+    status = run_steps(console, files, command_tail);
+  } catch (const Failure&) {
+    status = error_path(console, files);
+  }
+  return end_screen(console, status);
+}
+
+}  // namespace teldir::run

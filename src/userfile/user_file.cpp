@@ -1,0 +1,70 @@
+#include "userfile/user_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "run/failure.h"
+
+namespace teldir::userfile {
+namespace {
+
+// O_NONBLOCK keeps a FIFO without a writer from holding up the open; the
+// file is refused below unless it is a regular file anyway.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+int open_or_create(const std::string& path) {
+  const int fd = ::open(path.c_str(), kReadFlags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  return ::open(path.c_str(), kReadFlags | O_CREAT | O_EXCL, 0666);
+}
+
+int count_records(int fd, const std::string& path) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) run::fail_system(path);
+  if (!S_ISREG(status.st_mode)) run::fail(path + ": not a regular file");
+  const auto records = static_cast<unsigned long long>(status.st_size) / kRecordLength;
+  if (records > static_cast<unsigned long long>(kMaxUsers)) {
+    run::fail(path + ": more than " + std::to_string(kMaxUsers) + " users");
+  }
+  return static_cast<int>(records);
+}
+
+void load_records(UserFile& file) {
+  file.records.resize(static_cast<std::size_t>(file.total) * kRecordLength);
+  std::size_t loaded = 0;
+  while (loaded < file.records.size()) {
+    const ssize_t got = ::pread(file.fd, file.records.data() + loaded, file.records.size() - loaded,
+                                static_cast<off_t>(loaded));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) run::fail_system("USERS.BBS");
+    if (got == 0) run::fail("USERS.BBS: the file became shorter while it was read");
+    loaded += static_cast<std::size_t>(got);
+  }
+}
+
+}  // namespace
+
+void open_user_file(UserFile& file, const std::string& path) {
+  file.fd = open_or_create(path);
+  if (file.fd < 0) run::fail_system(path);
+  file.total = count_records(file.fd, path);
+}
+
+const UserEntry& read_entry(UserFile& file, UserTable& table, int number) {
+  if (file.records.empty()) load_records(file);
+  const std::size_t offset = static_cast<std::size_t>(number - 1) * kRecordLength;
+  table.push_back(parse_record(file.records.data() + offset));
+  return table.back();
+}
+
+void close_user_file(UserFile& file) {
+  if (file.fd < 0) return;
+  const int fd = file.fd;
+  file.fd = -1;
+  if (::close(fd) != 0) run::fail_system("USERS.BBS");
+}
+
+}  // namespace teldir::userfile

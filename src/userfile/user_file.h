@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "userfile/user_record.h"
+
+namespace teldir::userfile {
+
+// The board's user file while the run has it open. It is only ever read.
+struct UserFile {
+  int fd = -1;
+  int total = 0;                       // whole records in the file
+  std::vector<unsigned char> records;  // the records, read on first use
+};
+
+// Opens the user file at `path` into `file` for reading and counts its records. A
+// missing file is created empty (never truncating one that appears
+// meanwhile), giving no records. Anything but a regular file is refused
+// without waiting on it, and so is a file of more than kMaxUsers records,
+// before any record is read.
+void open_user_file(UserFile& file, const std::string& path);
+
+// Reads record `number` (from 1, in ascending order) into the table and
+// returns its entry.
+const UserEntry& read_entry(UserFile& file, UserTable& table, int number);
+
+// Closes the file if it is open.
+void close_user_file(UserFile& file);
+
+}  // namespace teldir::userfile

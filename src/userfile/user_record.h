@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace teldir::userfile {
+
+// USERS.BBS holds fixed records packed from the start of the file.
+inline constexpr std::size_t kRecordLength = 158;
+// The user table's fixed capacity; a longer user file is refused whole.
+inline constexpr int kMaxUsers = 800;
+
+// Capacities of the four length-prefixed text fields.
+inline constexpr std::size_t kNameCapacity = 35;
+inline constexpr std::size_t kCityCapacity = 25;
+inline constexpr std::size_t kPhoneCapacity = 12;
+inline constexpr std::size_t kLastDateCapacity = 8;
+
+// One user as read from a record. Texts are code page 437 bytes exactly as
+// stored; nothing is trimmed, converted or checked.
+struct UserEntry {
+  std::string name;
+  std::string city;
+  std::string phone;
+  std::string last_date;
+  // The stored 16-bit level, read as a signed number.
+  int level = 0;
+};
+
+// Entries in file order; entry i (from 1) holds record i.
+using UserTable = std::vector<UserEntry>;
+
+// Takes the five fields of one record of kRecordLength bytes.
+UserEntry parse_record(const unsigned char* record);
+
+}  // namespace teldir::userfile

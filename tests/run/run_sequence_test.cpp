@@ -1,0 +1,265 @@
+// End-to-end runs of the built program in a directory of their own, with
+// standard output a pipe: the screen arrives as a transcript.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/board.h"
+#include "support/program.h"
+
+namespace teldir::testing {
+namespace {
+
+const std::string kBanner = "\xFE TELDIR 1.01 Phonelist from USERS.BBS";
+const std::string kError = "\xFE Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !";
+const std::string kDone = "\xFE Fertig! :-) USERS.TXT wurde geschrieben.";
+const std::string kHeader =
+    " \r\n"
+    "Full user name                Citycode/Country            Phonenumber  LastDate\r\n"
+    "-------------------------------------------------------------------------------\r\n";
+const std::string kRule = "-------------------------------------------------------------------------------\r\n";
+
+std::string footer(const std::string& range, int listed, int total) {
+  return kRule + "TELDIR 1.01\r\nUserlevel zwischen   :" + range + "\r\nUser in dieser Liste : " +
+         std::to_string(listed) + "\r\nGesamt Userzahl      : " + std::to_string(total) + "\r\n \r\n";
+}
+
+std::string lines(std::initializer_list<std::string> rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+// A board directory with a user file, checked unchanged after every run.
+struct Board {
+  explicit Board(const std::string& users_bbs) : bytes(users_bbs) { write_file(dir.file("USERS.BBS"), bytes); }
+  ~Board() {
+    if (file_exists(dir.file("USERS.BBS"))) {
+      EXPECT_EQ(read_file(dir.file("USERS.BBS")), bytes);
+    }
+  }
+  Outcome run(const std::vector<std::string>& arguments, const std::string& locale = "C") const {
+    Surroundings surroundings;
+    surroundings.locale = locale;
+    return run_teldir(dir.path, arguments, surroundings);
+  }
+  std::string list() const { return read_file(dir.file("USERS.TXT")); }
+
+  ScratchDir dir;
+  std::string bytes;
+};
+
+const std::vector<StoredUser> kThreeUsers = {
+    {"Hans Muster", "Darmstadt", "06151-12345", "12-19-93", 20},
+    {"J\x81rgen M\x81ller", "M\x81nchen", "089-4471123", "12-18-93", 5},
+    {"Gr\x94ner Klaus", "K\x94ln", "0221-556677", "12-01-93", 7},
+};
+
+TEST(Run, ListsEveryUserAndShowsTheFinishedScreen) {
+  const Board board(user_file(kThreeUsers, '\x55', '#'));
+  const Outcome outcome = board.run({});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(board.list(),
+            kHeader +
+                "Hans Muster                   Darmstadt                   06151-12345  12-19-93\r\n"
+                "J\x81rgen M\x81ller                 M\x81nchen                     089-4471123  12-18-93\r\n"
+                "Gr\x94ner Klaus                  K\x94ln                        0221-556677  12-01-93\r\n" +
+                footer(" 1 und 32000", 3, 3));
+  EXPECT_EQ(outcome.out, lines({"", kBanner, "\xFE Benutze Parameter:  1 - 32000",
+                                "  3 User: Gr\x94ner Klaus   0221-556677",
+                                "  \xC0\xC4\xC4\xC4 3 User mit Userlevel im Bereich von 1 bis 32000", kDone}));
+}
+
+TEST(Run, ScreenTextsAreUtf8GlyphsInAUtf8Locale) {
+  const Board board(user_file(kThreeUsers));
+  const Outcome outcome = board.run({"5-7"}, "C.UTF-8");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, lines({"", "■ TELDIR 1.01 Phonelist from USERS.BBS", "■ Benutze Parameter:  5 - 7",
+                                "  3 User: Gröner Klaus   0221-556677",
+                                "  └─── 2 User mit Userlevel im Bereich von 5 bis 7",
+                                "■ Fertig! :-) USERS.TXT wurde geschrieben."}));
+  // The list keeps code page 437 whatever the locale.
+  EXPECT_NE(board.list().find("J\x81rgen M\x81ller"), std::string::npos);
+}
+
+TEST(Run, ControlBytesInUserDataNeverReachTheScreenAsControls) {
+  const std::string name = "\x1b[2J\x1b]0;x\x07Z\r\n";
+  const Board board(user_file({{name, "City\x1b", "\x9b" "31m", "", 1}}));
+  const Outcome plain = board.run({});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_NE(plain.out.find("  1 User: ?[2J?]0;x?Z??   \x9b" "31m\n"), std::string::npos) << plain.out;
+  const Outcome utf8 = board.run({}, "C.UTF-8");
+  EXPECT_NE(utf8.out.find("  1 User: ←[2J←]0;x•Z♪◙   ¢31m\n"), std::string::npos) << utf8.out;
+  // The list keeps the bytes as they stand.
+  EXPECT_NE(board.list().find(name + std::string(30 - name.size(), ' ') + "City\x1b"), std::string::npos);
+}
+
+TEST(Run, SelectsAFractionalRangeByValue) {
+  std::vector<StoredUser> users = numbered_users(6);
+  const int levels[] = {2, 3, 7, 8, -1, 5};
+  for (std::size_t i = 0; i < users.size(); ++i) users[i].level = levels[i];
+  const Board board(user_file(users));
+  const Outcome outcome = board.run({"2.5-7.5"});
+  EXPECT_EQ(outcome.status, 0);
+  const std::string list = board.list();
+  EXPECT_EQ(list.find("User 1 "), std::string::npos);
+  EXPECT_NE(list.find("User 2 "), std::string::npos);
+  EXPECT_NE(list.find("User 3 "), std::string::npos);
+  EXPECT_EQ(list.find("User 4 "), std::string::npos);
+  EXPECT_NE(list.find("User 6 "), std::string::npos);
+  EXPECT_NE(list.find(footer(" 2.5 und 7.5", 3, 6)), std::string::npos);
+  EXPECT_NE(outcome.out.find("\xFE Benutze Parameter:  2.5 - 7.5\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find(" 3 User mit Userlevel im Bereich von 2.5 bis 7.5\n"), std::string::npos);
+}
+
+TEST(Run, NegativeLowerBoundListsLevelsFromZero) {
+  std::vector<StoredUser> users = numbered_users(3);
+  users[0].level = 0;
+  users[1].level = 20;
+  users[2].level = 21;
+  const Board board(user_file(users));
+  EXPECT_EQ(board.run({"-20"}).status, 0);
+  EXPECT_NE(board.list().find("User 1 "), std::string::npos);
+  EXPECT_NE(board.list().find("User 2 "), std::string::npos);
+  EXPECT_NE(board.list().find(footer("-20 und 20", 2, 3)), std::string::npos);
+}
+
+TEST(Run, EightHundredRecordsAreAllListed) {
+  std::vector<StoredUser> users = numbered_users(800);
+  const Board board(user_file(users));
+  const Outcome outcome = board.run({"1-100"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(board.list().find(footer(" 1 und 100", 800, 800)), std::string::npos);
+  EXPECT_NE(outcome.out.find("\n  800 User: User 800   0800\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find(" 800 User mit Userlevel"), std::string::npos);
+}
+
+TEST(Run, MoreThanEightHundredRecordsEndInTheErrorPathWithTheHeaderOnly) {
+  const Board board(user_file(numbered_users(801)));
+  const Outcome outcome = board.run({});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(board.list(), kHeader);
+  EXPECT_EQ(outcome.out, lines({"", kBanner, "\xFE Benutze Parameter:  1 - 32000", "", "", kError}));
+}
+
+TEST(Run, MissingUserFileIsCreatedAndTheListCompletedBeforeTheErrorPath) {
+  ScratchDir dir;
+  const Outcome outcome = run_teldir(dir.path);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(file_exists(dir.file("USERS.BBS")));
+  EXPECT_EQ(read_file(dir.file("USERS.BBS")), "");
+  EXPECT_EQ(read_file(dir.file("USERS.TXT")), kHeader + footer(" 1 und 32000", 0, 0));
+  EXPECT_EQ(outcome.out, lines({"", kBanner, "\xFE Benutze Parameter:  1 - 32000", "", "", "", kError}));
+}
+
+TEST(Run, UserFileShorterThanOneRecordEndsLikeAnEmptyOne) {
+  const Board board(std::string(157, 'x'));
+  const Outcome outcome = board.run({});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(board.list(), kHeader + footer(" 1 und 32000", 0, 0));
+}
+
+TEST(Run, ListThatCannotBeCreatedStopsBeforeTheUserFileIsTouched) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir(dir.file("USERS.TXT").c_str(), 0755), 0);
+  const Outcome outcome = run_teldir(dir.path);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
+  EXPECT_EQ(outcome.out, lines({"", kBanner, "\xFE Benutze Parameter:  1 - 32000", "", "", kError}));
+}
+
+TEST(Run, ExistingLongerListIsReplacedWhole) {
+  const Board board(user_file(kThreeUsers));
+  write_file(board.dir.file("USERS.TXT"), std::string(100000, 'o'));
+  EXPECT_EQ(board.run({"20"}).status, 0);
+  EXPECT_EQ(board.list(), kHeader +
+                              "Hans Muster                   Darmstadt                   06151-12345  12-19-93\r\n" +
+                              footer(" 20 und 20", 1, 3));
+}
+
+TEST(Run, FilesAreFoundWhateverTheCaseOfTheirNames) {
+  ScratchDir dir;
+  const std::string users = user_file(kThreeUsers);
+  write_file(dir.file("users.bbs"), users);
+  write_file(dir.file("Users.Txt"), "old");
+  const Outcome outcome = run_teldir(dir.path, {"20"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
+  EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
+  EXPECT_EQ(read_file(dir.file("users.bbs")), users);
+  EXPECT_NE(read_file(dir.file("Users.Txt")).find("Hans Muster"), std::string::npos);
+}
+
+TEST(Run, ExactUpperCaseNameWinsOverOtherSpellings) {
+  ScratchDir dir;
+  write_file(dir.file("users.bbs"), "");
+  write_file(dir.file("USERS.BBS"), user_file(kThreeUsers));
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Hans Muster"), std::string::npos);
+}
+
+const std::vector<std::string> kHelpScreen = {
+    "\xFE HILFE!",  // the transcript drops trailing blanks
+    "",
+    "  TELDIR  /  TELDIR <xxx-yyy>  /  TELDIR <zzz->  /  TELDIR <***>",
+    "",
+    "  xxx  - min Security Level  Beispiel: TELDIR xxx-yyy",
+    "  yyy  - max Security Level            TELDIR xxx-yyy",
+    "  zzz  - von Security Level            TELDIR zzz-",
+    "  ***  - nur Security Level            TELDIR ***",
+    "",
+    "  TELDIR arbeitet nur, wenn die USERS.BBS im Directory von TELDIR liegt.",
+    "  Erlaubt sind alle Zahlen von 1-32000, wobei die erste Zahl kleiner sein",
+    "  muss wie die zweite Zahl. Ohne Angabe des Userlevels wird eine Liste er-",
+    "  stellt von Userlevel 1 - 32000.",
+    "",
+    "",
+};
+
+std::string help_transcript() {
+  std::string text = lines({"", kBanner});
+  for (const std::string& row : kHelpScreen) text += row + "\n";
+  return text;
+}
+
+TEST(Run, HelpRequestShowsTheHelpScreenAndTouchesNoFile) {
+  for (const char* argument : {"/?", "?", "/h", "H"}) {
+    ScratchDir dir;
+    const Outcome outcome = run_teldir(dir.path, {argument});
+    EXPECT_EQ(outcome.status, 0) << argument;
+    EXPECT_EQ(outcome.out, help_transcript()) << argument;
+    EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
+    EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
+  }
+}
+
+TEST(Run, InvertedRangeShowsHelpAndEndsWithStatusTwo) {
+  ScratchDir dir;
+  const Outcome outcome = run_teldir(dir.path, {"20-10"});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, help_transcript());
+  EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
+  EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
+}
+
+TEST(Run, NumberBeyondSinglePrecisionGoesToTheErrorPathBeforeAnyFile) {
+  for (const char* argument : {"1E39", "&H1FFFFFFFF", "1.5%"}) {
+    ScratchDir dir;
+    const Outcome outcome = run_teldir(dir.path, {argument});
+    EXPECT_EQ(outcome.status, 1) << argument;
+    EXPECT_EQ(outcome.out, lines({"", kBanner, "", kError})) << argument;
+    EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
+    EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
+  }
+}
+
+TEST(Run, ArgumentsAreJoinedIntoOneCommandTail) {
+  const Board board(user_file(kThreeUsers));
+  const Outcome outcome = board.run({"5", "-", "7"});  // "5 - 7": blanks inside numbers are passed over
+  EXPECT_NE(outcome.out.find("Parameter:  5 - 7\n"), std::string::npos) << outcome.out;
+}
+
+}  // namespace
+}  // namespace teldir::testing

@@ -1,0 +1,62 @@
+#include "userfile/user_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "run/failure.h"
+#include "support/board.h"
+#include "support/program.h"
+
+namespace teldir::userfile {
+namespace {
+
+TEST(UserFile, CountsWholeRecordsAndNeverReadsAPartialOne) {
+  testing::ScratchDir dir;
+  const std::string path = dir.file("USERS.BBS");
+  testing::write_file(path, testing::user_file(testing::numbered_users(3)) + std::string(100, 'x'));
+  UserFile file;
+  open_user_file(file, path);
+  EXPECT_EQ(file.total, 3);
+  UserTable table;
+  for (int i = 1; i <= file.total; ++i) read_entry(file, table, i);
+  EXPECT_EQ(table[2].name, "User 3");
+  close_user_file(file);
+  EXPECT_EQ(file.fd, -1);
+}
+
+TEST(UserFile, MissingFileIsCreatedEmpty) {
+  testing::ScratchDir dir;
+  const std::string path = dir.file("USERS.BBS");
+  UserFile file;
+  open_user_file(file, path);
+  EXPECT_EQ(file.total, 0);
+  close_user_file(file);
+  EXPECT_TRUE(testing::file_exists(path));
+  EXPECT_EQ(testing::read_file(path), "");
+}
+
+TEST(UserFile, RefusesMoreThanEightHundredRecords) {
+  testing::ScratchDir dir;
+  const std::string path = dir.file("USERS.BBS");
+  testing::write_file(path, std::string(801 * kRecordLength, '\0'));
+  UserFile file;
+  EXPECT_THROW(open_user_file(file, path), run::Failure);
+  testing::write_file(path, std::string(800 * kRecordLength + 157, '\0'));
+  UserFile accepted;
+  open_user_file(accepted, path);
+  EXPECT_EQ(accepted.total, 800);
+  close_user_file(accepted);
+}
+
+TEST(UserFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  testing::ScratchDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {dir.path, fifo, std::string("/dev/null")}) {
+    UserFile file;
+    EXPECT_THROW(open_user_file(file, path), run::Failure) << path;
+  }
+}
+
+}  // namespace
+}  // namespace teldir::userfile
