@@ -1,0 +1,67 @@
+// Any bytes as a user file, through the reader, the list writer and the
+// screen: counted, read record by record, listed and shown.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "phonelist/list_file.h"
+#include "run/failure.h"
+#include "screen/console.h"
+#include "screen/progress.h"
+#include "screen/transcript.h"
+#include "userfile/user_file.h"
+
+namespace {
+
+std::string scratch_path() {
+  static const std::string path = [] {
+    std::string pattern = "/tmp/teldir-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern + "/USERS.BBS";
+  }();
+  return path;
+}
+
+void store(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size) || ::close(fd) != 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace teldir;
+  const std::string path = scratch_path();
+  store(path, data, size);
+  screen::Console console = screen::make_console(screen::Output::transcript, 25, 80, 25, 1, (size & 1) != 0);
+  userfile::UserFile users;
+  phonelist::ListFile list;
+  try {
+    userfile::open_user_file(users, path);
+    if (users.total > userfile::kMaxUsers) std::abort();
+    userfile::UserTable table;
+    screen::ProgressRow progress;
+    for (int number = 1; number <= users.total; ++number) {
+      const userfile::UserEntry& entry = userfile::read_entry(users, table, number);
+      if (entry.name.size() > userfile::kNameCapacity || entry.phone.size() > userfile::kPhoneCapacity) std::abort();
+      screen::show_progress(console, progress, number, entry);
+    }
+    list.fd = ::open("/dev/null", O_WRONLY);
+    const int listed = phonelist::write_users(list, table, run::LevelRange{});
+    phonelist::write_footer(list, run::LevelRange{}, listed, users.total);
+    screen::show_summary(console, progress, listed, run::LevelRange{});
+  } catch (const run::Failure&) {
+  }
+  userfile::close_user_file(users);
+  if (list.fd >= 0) ::close(list.fd);
+  const std::string shown = screen::transcript_text(console);
+  for (const char c : shown) {
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) std::abort();
+  }
+  return 0;
+}
