@@ -1,5 +1,6 @@
 #include "support/program.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,7 +8,9 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +33,14 @@ std::string read_file(const std::string& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+std::string read_file_head(const std::string& path, std::size_t length) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(length, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(length));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
@@ -90,6 +101,16 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
       ::dup2(file, STDOUT_FILENO);
     }
     if (surroundings.close_stdout) ::close(STDOUT_FILENO);
+    if (surroundings.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(surroundings.file_size_limit),
+                         static_cast<rlim_t>(surroundings.file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, SIG_IGN);
+    }
+    if (surroundings.unprivileged && ::geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
+    }
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
     ::setenv("LC_ALL", surroundings.locale.c_str(), 1);
     const std::string program = teldir_path();
@@ -107,6 +128,20 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
   ::waitpid(child, &status, 0);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+bool can_run_unprivileged(std::string& reason) {
+  if (::geteuid() != 0) return true;  // permission bits already apply
+  ScratchDir dir;
+  std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+  Surroundings surroundings;
+  surroundings.unprivileged = true;
+  const Outcome probe = run_teldir(dir.path, {"/?"}, surroundings);
+  if (probe.status == 0) return true;
+  reason = probe.status == 125   ? "cannot switch to the user nobody"
+           : probe.status == 126 ? "the user nobody cannot enter the temporary directory"
+                                 : "the user nobody cannot run " + teldir_path();
+  return false;
 }
 
 }  // namespace teldir::testing

@@ -17,6 +17,7 @@ struct ScratchDir {
 };
 
 std::string read_file(const std::string& path);
+std::string read_file_head(const std::string& path, std::size_t length);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 
@@ -31,7 +32,13 @@ struct Surroundings {
   std::string locale = "C";  // LC_ALL for the run
   bool close_stdout = false;
   std::string stdout_path;  // standard output to this file instead of a pipe
+  bool unprivileged = false;  // run as nobody when the tests run as root
+  int file_size_limit = -1;   // RLIMIT_FSIZE in bytes, when not -1
 };
+
+// Whether runs with `unprivileged` set are possible here; when not, says
+// why in `reason`.
+bool can_run_unprivileged(std::string& reason);
 
 // Runs the built teldir in `directory` and waits for it; standard output is
 // a pipe unless `surroundings` says otherwise.

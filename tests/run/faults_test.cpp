@@ -1,0 +1,205 @@
+// The built program under faults and hostile input: every failure ends in
+// the error path with its status, nothing blocks, nothing crashes, and the
+// board's user file is never changed.
+
+#include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/board.h"
+#include "support/program.h"
+
+namespace teldir::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kError = "\xFE Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !\n";
+const std::string kParameters = "\xFE Benutze Parameter:  1 - 32000\n";
+
+// What is needed to tell that a file was not changed, without reading all
+// of a large one.
+std::string snapshot(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return "missing";
+  std::string head = read_file_head(path, 1 << 16);
+  return std::to_string(status.st_size) + "/" + std::to_string(status.st_mtim.tv_sec) + "." +
+         std::to_string(status.st_mtim.tv_nsec) + "/" + head;
+}
+
+bool screen_is_plain_text(const std::string& out) {
+  for (const char c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n') || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<void(ScratchDir&)> prepare;
+  bool unprivileged = false;
+};
+
+TEST(Faults, EachEndsInTheErrorPathAndLeavesTheUserFileAsItWas) {
+  const std::string users = user_file(numbered_users(3));
+  const auto with_users = [&](ScratchDir& dir) { write_file(dir.file("USERS.BBS"), users); };
+  const FaultCase cases[] = {
+      {"list is a directory",
+       [&](ScratchDir& dir) {
+         with_users(dir);
+         fs::create_directory(dir.file("USERS.TXT"));
+       },
+       false},
+      {"list on a full disk",
+       [&](ScratchDir& dir) {
+         with_users(dir);
+         fs::create_symlink("/dev/full", dir.file("USERS.TXT"));
+       },
+       false},
+      {"list in a read-only directory",
+       [&](ScratchDir& dir) {
+         with_users(dir);
+         fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+       },
+       true},
+      {"user file without read permission",
+       [&](ScratchDir& dir) {
+         with_users(dir);
+         fs::permissions(dir.file("USERS.BBS"), fs::perms::none);
+         fs::permissions(dir.path, fs::perms::all);
+       },
+       true},
+      {"user file is a directory", [&](ScratchDir& dir) { fs::create_directory(dir.file("USERS.BBS")); }},
+      {"user file is a FIFO without a writer",
+       [&](ScratchDir& dir) { ASSERT_EQ(::mkfifo(dir.file("USERS.BBS").c_str(), 0644), 0); }},
+      {"user file is a character device",
+       [&](ScratchDir& dir) { fs::create_symlink("/dev/zero", dir.file("USERS.BBS")); }},
+      {"user file of 4 GiB",
+       [&](ScratchDir& dir) {
+         with_users(dir);
+         fs::resize_file(dir.file("USERS.BBS"), 4ULL << 30);
+       }},
+      {"user file behind a dangling link",
+       [&](ScratchDir& dir) { fs::create_symlink("nowhere", dir.file("USERS.BBS")); }},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reason;
+    if (c.unprivileged && !can_run_unprivileged(reason)) {
+      std::printf("[  SKIPPED ] %s: %s\n", c.name, reason.c_str());
+      continue;
+    }
+    ScratchDir dir;
+    c.prepare(dir);
+    const std::string bbs = dir.file("USERS.BBS");
+    const bool regular = fs::is_regular_file(fs::symlink_status(bbs));
+    const std::string before = regular && ::geteuid() == 0 ? snapshot(bbs) : "";
+    Surroundings surroundings;
+    surroundings.unprivileged = c.unprivileged;
+    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.out.ends_with(kError)) << outcome.out;
+    EXPECT_NE(outcome.out.find(kParameters), std::string::npos);
+    EXPECT_EQ(outcome.out.find("User mit Userlevel"), std::string::npos);
+    if (regular && ::geteuid() == 0) {
+      EXPECT_EQ(snapshot(bbs), before);
+    }
+  }
+}
+
+TEST(Faults, MissingUserFileIsNotCreatedWhenTheListCannotBe) {
+  ScratchDir dir;
+  fs::create_symlink("/dev/full", dir.file("USERS.TXT"));
+  EXPECT_EQ(run_teldir(dir.path).status, 1);
+  EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
+}
+
+TEST(Faults, ListThatFillsTheDiskWhileTheUsersAreWrittenIsAFailure) {
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), user_file(numbered_users(50)));
+  Surroundings surroundings;
+  surroundings.file_size_limit = 1000;  // the header fits, the user lines do not
+  const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(outcome.out.ends_with(kError));
+  EXPECT_EQ(outcome.out.find("Fertig"), std::string::npos);
+}
+
+TEST(Faults, BrokenStandardOutputStillWritesTheListAndIsReported) {
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "standard output closed" : "standard output on a full device");
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), user_file(numbered_users(3)));
+    Surroundings surroundings;
+    surroundings.close_stdout = closed;
+    if (!closed) surroundings.stdout_path = "/dev/full";
+    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("standard output"), std::string::npos) << outcome.err;
+    const std::string list = read_file(dir.file("USERS.TXT"));
+    EXPECT_NE(list.find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+    EXPECT_EQ(list.find("TELDIR 1.01 Phonelist"), std::string::npos);  // no screen text in the list
+  }
+}
+
+TEST(HostileData, EveryByteValueInEveryTextFieldIsKeptInTheListAndShownAsGlyphs) {
+  std::vector<StoredUser> users;
+  for (int start = 0; start < 256; start += 35) {
+    std::string bytes;
+    for (int b = start; b < start + 35; ++b) bytes += static_cast<char>(b % 256);
+    users.push_back({bytes, bytes.substr(0, 25), bytes.substr(3, 12), bytes.substr(7, 8), 1});
+  }
+  users.push_back({"\x1b[2J\x1b]0;title\x07\r\n\x1b[6n", "\x9b" "2J", "\x1b" "c", "\r\n\r\n", 1});
+  ScratchDir dir;
+  const std::string stored = user_file(users, '\x1b', '\x07');
+  write_file(dir.file("USERS.BBS"), stored);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    Surroundings surroundings;
+    surroundings.locale = locale;
+    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+    EXPECT_EQ(outcome.status, 0) << locale;
+    EXPECT_TRUE(screen_is_plain_text(outcome.out)) << locale;
+    const std::string list = read_file(dir.file("USERS.TXT"));
+    for (const StoredUser& user : users) EXPECT_NE(list.find(user.name), std::string::npos);
+  }
+  EXPECT_EQ(read_file(dir.file("USERS.BBS")), stored);
+}
+
+TEST(HostileData, ArgumentsNeverCrashOrReachTheScreenAsControls) {
+  std::string every_byte;
+  for (int b = 1; b < 256; ++b) every_byte += static_cast<char>(b);
+  const std::vector<std::vector<std::string>> arguments = {
+      {std::string(5000, '7')},
+      {std::string(3000, ' ') + "10-20"},
+      {every_byte},
+      {std::string(200, '-')},
+      {"1E999999999999999999999999"},
+      {"1E-999999999999999999999999"},
+      {"&H" + std::string(120, 'F')},
+      {"&HFFFFFFFF-&H7FFFFFFF"},
+      {"&O37777777777"},
+      {"&O40000000000"},
+      {"-&H0-&O0"},
+      {"\x1b[2J", "\x07\x07"},
+      {std::string(126, '1'), "1E39"},  // cut before the failing number
+      {"9" + std::string(40, '9') + "E-30"},
+  };
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), user_file(numbered_users(3)));
+  for (const auto& argv : arguments) {
+    const Outcome outcome = run_teldir(dir.path, argv);
+    const std::string shown = argv[0].substr(0, 40);
+    EXPECT_TRUE(outcome.status == 0 || outcome.status == 1 || outcome.status == 2) << shown;
+    EXPECT_TRUE(screen_is_plain_text(outcome.out)) << shown;
+    EXPECT_EQ(outcome.err, "") << shown;
+  }
+}
+
+}  // namespace
+}  // namespace teldir::testing
