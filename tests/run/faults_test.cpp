@@ -42,75 +42,102 @@ bool screen_is_plain_text(const std::string& out) {
 struct FaultCase {
   const char* name;
   std::function<void(ScratchDir&)> prepare;
-  bool unprivileged = false;
 };
 
+const std::string& three_users() {
+  static const std::string users = user_file(numbered_users(3));
+  return users;
+}
+
+void check_fault(const FaultCase& c, bool unprivileged) {
+  SCOPED_TRACE(c.name);
+  ScratchDir dir;
+  c.prepare(dir);
+  const std::string bbs = dir.file("USERS.BBS");
+  const bool regular = fs::is_regular_file(fs::symlink_status(bbs));
+  const std::string before = regular ? snapshot(bbs) : "";
+  Surroundings surroundings;
+  surroundings.unprivileged = unprivileged;
+  const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(outcome.out.ends_with(kError)) << outcome.out;
+  EXPECT_NE(outcome.out.find(kParameters), std::string::npos);
+  EXPECT_EQ(outcome.out.find("User mit Userlevel"), std::string::npos);
+  if (regular) {
+    EXPECT_EQ(snapshot(bbs), before);
+  }
+}
+
+void add_users(ScratchDir& dir) { write_file(dir.file("USERS.BBS"), three_users()); }
+
 TEST(Faults, EachEndsInTheErrorPathAndLeavesTheUserFileAsItWas) {
-  const std::string users = user_file(numbered_users(3));
-  const auto with_users = [&](ScratchDir& dir) { write_file(dir.file("USERS.BBS"), users); };
   const FaultCase cases[] = {
       {"list is a directory",
-       [&](ScratchDir& dir) {
-         with_users(dir);
+       [](ScratchDir& dir) {
+         add_users(dir);
          fs::create_directory(dir.file("USERS.TXT"));
-       },
-       false},
+       }},
       {"list on a full disk",
-       [&](ScratchDir& dir) {
-         with_users(dir);
+       [](ScratchDir& dir) {
+         add_users(dir);
          fs::create_symlink("/dev/full", dir.file("USERS.TXT"));
-       },
-       false},
-      {"list in a read-only directory",
-       [&](ScratchDir& dir) {
-         with_users(dir);
-         fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-       },
-       true},
-      {"user file without read permission",
-       [&](ScratchDir& dir) {
-         with_users(dir);
-         fs::permissions(dir.file("USERS.BBS"), fs::perms::none);
-         fs::permissions(dir.path, fs::perms::all);
-       },
-       true},
-      {"user file is a directory", [&](ScratchDir& dir) { fs::create_directory(dir.file("USERS.BBS")); }},
+       }},
+      {"user file is a directory", [](ScratchDir& dir) { fs::create_directory(dir.file("USERS.BBS")); }},
       {"user file is a FIFO without a writer",
-       [&](ScratchDir& dir) { ASSERT_EQ(::mkfifo(dir.file("USERS.BBS").c_str(), 0644), 0); }},
+       [](ScratchDir& dir) { ASSERT_EQ(::mkfifo(dir.file("USERS.BBS").c_str(), 0644), 0); }},
       {"user file is a character device",
-       [&](ScratchDir& dir) { fs::create_symlink("/dev/zero", dir.file("USERS.BBS")); }},
+       [](ScratchDir& dir) { fs::create_symlink("/dev/zero", dir.file("USERS.BBS")); }},
       {"user file of 4 GiB",
-       [&](ScratchDir& dir) {
-         with_users(dir);
+       [](ScratchDir& dir) {
+         add_users(dir);
          fs::resize_file(dir.file("USERS.BBS"), 4ULL << 30);
        }},
       {"user file behind a dangling link",
-       [&](ScratchDir& dir) { fs::create_symlink("nowhere", dir.file("USERS.BBS")); }},
+       [](ScratchDir& dir) { fs::create_symlink("nowhere", dir.file("USERS.BBS")); }},
   };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string reason;
-    if (c.unprivileged && !can_run_unprivileged(reason)) {
-      std::printf("[  SKIPPED ] %s: %s\n", c.name, reason.c_str());
-      continue;
-    }
-    ScratchDir dir;
-    c.prepare(dir);
-    const std::string bbs = dir.file("USERS.BBS");
-    const bool regular = fs::is_regular_file(fs::symlink_status(bbs));
-    const std::string before = regular && ::geteuid() == 0 ? snapshot(bbs) : "";
-    Surroundings surroundings;
-    surroundings.unprivileged = c.unprivileged;
-    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_TRUE(outcome.out.ends_with(kError)) << outcome.out;
-    EXPECT_NE(outcome.out.find(kParameters), std::string::npos);
-    EXPECT_EQ(outcome.out.find("User mit Userlevel"), std::string::npos);
-    if (regular && ::geteuid() == 0) {
-      EXPECT_EQ(snapshot(bbs), before);
-    }
-  }
+  for (const FaultCase& c : cases) check_fault(c, false);
+}
+
+// Permission bits do not stop root, so these run as the user nobody.
+TEST(Faults, PermissionsDeniedToAnUnprivilegedUserEndInTheErrorPath) {
+  std::string reason;
+  if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+  const auto readable_by_all = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  const FaultCase cases[] = {
+      {"list in a read-only directory",
+       [&](ScratchDir& dir) {
+         add_users(dir);
+         fs::permissions(dir.path, readable_by_all);
+       }},
+      {"user file without read permission",
+       [](ScratchDir& dir) {
+         add_users(dir);
+         fs::permissions(dir.file("USERS.BBS"), fs::perms::none);
+         fs::permissions(dir.path, fs::perms::all);
+       }},
+      {"write-protected list",
+       [](ScratchDir& dir) {
+         add_users(dir);
+         write_file(dir.file("USERS.TXT"), "old list");
+         fs::permissions(dir.file("USERS.TXT"), fs::perms::owner_read | fs::perms::others_read);
+         fs::permissions(dir.path, fs::perms::all);
+       }},
+  };
+  for (const FaultCase& c : cases) check_fault(c, true);
+}
+
+TEST(Faults, WriteProtectedUserFileIsStillRead) {
+  std::string reason;
+  if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+  ScratchDir dir;
+  add_users(dir);
+  fs::permissions(dir.file("USERS.BBS"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.path, fs::perms::all);
+  Surroundings surroundings;
+  surroundings.unprivileged = true;
+  EXPECT_EQ(run_teldir(dir.path, {}, surroundings).status, 0);
+  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
 }
 
 TEST(Faults, MissingUserFileIsNotCreatedWhenTheListCannotBe) {
