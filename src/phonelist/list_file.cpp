@@ -27,6 +27,13 @@ void add_padded(std::string& out, const std::string& text, std::size_t width) {
   if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
+void append_user_line(std::string& out, const userfile::UserEntry& entry) {
+  add_padded(out, entry.name, kNameWidth);
+  add_padded(out, entry.city, kCityWidth);
+  add_padded(out, entry.phone, kPhoneWidth);
+  add_padded(out, entry.last_date, kLastDateWidth);
+}
+
 void flush(ListFile& list) {
   std::string bytes;
   bytes.swap(list.pending);  // what failed to go out is not tried again
@@ -55,19 +62,18 @@ void create_list(ListFile& list, const std::string& path) {
 
 std::string user_line(const userfile::UserEntry& entry) {
   std::string line;
-  add_padded(line, entry.name, kNameWidth);
-  add_padded(line, entry.city, kCityWidth);
-  add_padded(line, entry.phone, kPhoneWidth);
-  add_padded(line, entry.last_date, kLastDateWidth);
+  append_user_line(line, entry);
   return line;
 }
 
 int write_users(ListFile& list, const userfile::UserTable& table, run::LevelRange range) {
   int listed = 0;
+  list.pending.reserve(list.pending.size() + table.size() * (kNameWidth + kCityWidth + kPhoneWidth + kLastDateWidth + 7));
   for (const userfile::UserEntry& entry : table) {
     const auto level = static_cast<float>(entry.level);
     if (range.lower <= level && level <= range.upper) {
-      add_line(list.pending, user_line(entry));
+      append_user_line(list.pending, entry);
+      list.pending += kLineEnd;
       ++listed;
     }
   }

@@ -78,7 +78,15 @@ void append_exponent_form(std::string& text, const Digits& d) {
 std::string value_text(float value) {
   std::string text(1, value < 0 ? '-' : ' ');
   if (value == 0) return text + "0";
-  const Digits d = seven_digits(std::fabs(static_cast<double>(value)));
+  // Whole numbers of up to seven digits, counts and levels among them, are
+  // their digits.
+  const float magnitude = std::fabs(value);
+  if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
+    char digits[8];
+    const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<long>(magnitude));
+    return text.append(digits, written.ptr);
+  }
+  const Digits d = seven_digits(static_cast<double>(magnitude));
   const int count = static_cast<int>(d.digits.size());
   const int last_power = d.exponent - (count - 1);  // power of ten of the last digit kept
   const bool plain = std::abs(last_power) <= kSignificantDigits && last_power + count <= kSignificantDigits;

@@ -20,8 +20,6 @@ namespace {
 
 constexpr auto kPause = std::chrono::milliseconds(50);
 
-Cell blank_cell(unsigned char colours) { return Cell{' ', colours, true}; }
-
 bool locale_is_utf8() {
   std::setlocale(LC_CTYPE, "");
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -59,9 +57,7 @@ void scroll(Console& console) {
   if (console.output == Output::terminal && screen_row(console, 1).changed) {
     terminal::draw_frame(console);  // before the row leaves the screen
   }
-  console.lines.push_back(Row{std::vector<Cell>(static_cast<std::size_t>(console.columns),
-                                                blank_cell(Cell{}.colours)),
-                              false});
+  console.lines.push_back(blank_row(console.columns, kNormalColours));
   if (console.output == Output::terminal) {
     console.lines.pop_front();
     ++console.view.scrolls_due;
@@ -79,6 +75,27 @@ void next_row(Console& console) {
 
 }  // namespace
 
+Row unknown_row(int columns) {
+  const auto size = static_cast<std::size_t>(columns);
+  return Row{std::string(size, ' '), std::string(size, static_cast<char>(kUnknownColours)), false};
+}
+
+Row blank_row(int columns, unsigned char colours) {
+  const auto size = static_cast<std::size_t>(columns);
+  return Row{std::string(size, ' '), std::string(size, static_cast<char>(colours)), false};
+}
+
+Cell cell_at(const Row& row, int column) {
+  const auto at = static_cast<std::size_t>(column - 1);
+  return Cell{static_cast<unsigned char>(row.bytes[at]), static_cast<unsigned char>(row.colours[at])};
+}
+
+void put_cell(Row& row, int column, Cell cell) {
+  const auto at = static_cast<std::size_t>(column - 1);
+  row.bytes[at] = static_cast<char>(cell.byte);
+  row.colours[at] = static_cast<char>(cell.colours);
+}
+
 Console make_console(Output output, int rows, int columns, int cursor_row, int cursor_column, bool utf8) {
   Console console;
   console.output = output;
@@ -87,7 +104,7 @@ Console make_console(Output output, int rows, int columns, int cursor_row, int c
   console.columns = std::max(columns, 1);
   console.cursor_row = std::clamp(cursor_row, 1, console.rows);
   console.cursor_column = std::clamp(cursor_column, 1, console.columns);
-  const Row unknown{std::vector<Cell>(static_cast<std::size_t>(console.columns)), false};
+  const Row unknown = unknown_row(console.columns);
   console.lines.assign(static_cast<std::size_t>(console.rows), unknown);
   console.first_line = static_cast<std::size_t>(console.cursor_row - 1);
   console.view.shown.assign(static_cast<std::size_t>(console.rows), unknown);
@@ -116,13 +133,16 @@ Row& screen_row(Console& console, int row) {
 }
 
 void write_text(Console& console, std::string_view text) {
-  for (const char character : text) {
+  while (!text.empty()) {
     if (console.cursor_column > console.columns) next_row(console);
     Row& row = screen_row(console, console.cursor_row);
-    row.cells[static_cast<std::size_t>(console.cursor_column - 1)] =
-        Cell{static_cast<unsigned char>(character), console.colours, true};
+    const auto at = static_cast<std::size_t>(console.cursor_column - 1);
+    const std::size_t count = std::min(row.bytes.size() - at, text.size());
+    std::memcpy(row.bytes.data() + at, text.data(), count);
+    std::memset(row.colours.data() + at, console.colours, count);
     row.changed = true;
-    ++console.cursor_column;
+    console.cursor_column += static_cast<int>(count);
+    text.remove_prefix(count);
   }
   after_change(console);
 }
@@ -139,8 +159,10 @@ void write_line(Console& console, std::string_view text) {
 
 void clear_to_end_of_row(Console& console) {
   Row& row = screen_row(console, console.cursor_row);
-  for (int column = console.cursor_column; column <= console.columns; ++column) {
-    row.cells[static_cast<std::size_t>(column - 1)] = blank_cell(console.colours);
+  if (console.cursor_column <= console.columns) {
+    const auto at = static_cast<std::size_t>(console.cursor_column - 1);
+    std::memset(row.bytes.data() + at, ' ', row.bytes.size() - at);
+    std::memset(row.colours.data() + at, console.colours, row.colours.size() - at);
   }
   row.changed = true;
   after_change(console);
@@ -160,7 +182,7 @@ void move_cursor(Console& console, int row, int column) {
 }
 
 void set_colours(Console& console, int foreground, int background) {
-  console.colours = static_cast<unsigned char>((foreground & 0x0F) | (background & 0x0F) << 4);
+  console.colours = static_cast<unsigned char>((foreground & 0x0F) | (background & 0x07) << 4);
 }
 
 void bell(Console& console) {

@@ -17,21 +17,32 @@ inline constexpr int kDefaultRows = 25;
 inline constexpr int kNormalForeground = 7;
 inline constexpr int kNormalBackground = 0;
 
-// One character cell: a code page 437 byte and its colours (foreground in
-// the low four bits, background in the high four). A cell the run has not
-// written (nor blanked) holds whatever the screen showed before: unknown.
+// Colours as one byte: foreground in the low four bits, background in the
+// next three. A cell the run has not written (nor blanked) holds whatever
+// the screen showed before: its colours are kUnknownColours.
+inline constexpr unsigned char kNormalColours = kNormalForeground | kNormalBackground << 4;
+inline constexpr unsigned char kUnknownColours = 0xFF;
+
+// One character cell: a code page 437 byte and its colours.
 struct Cell {
   unsigned char byte = ' ';
-  unsigned char colours = kNormalForeground | kNormalBackground << 4;
-  bool known = false;
+  unsigned char colours = kUnknownColours;
 
+  bool known() const { return colours != kUnknownColours; }
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// One row of cells, kept as its bytes and their colours side by side.
 struct Row {
-  std::vector<Cell> cells;
+  std::string bytes;
+  std::string colours;
   bool changed = false;  // since the terminal last showed it
 };
+
+Row unknown_row(int columns);
+Row blank_row(int columns, unsigned char colours);
+Cell cell_at(const Row& row, int column);  // column from 1
+void put_cell(Row& row, int column, Cell cell);
 
 // What the terminal is known to show, and what is still to be sent to it.
 struct TerminalView {
@@ -59,7 +70,7 @@ struct Console {
   int columns = kDefaultColumns;
   int cursor_row = kDefaultRows;
   int cursor_column = 1;  // columns + 1: the line wraps with the next character
-  unsigned char colours = kNormalForeground | kNormalBackground << 4;
+  unsigned char colours = kNormalColours;
   // The screen is the last `rows` lines. A transcript keeps the lines that
   // scrolled off the top, and where the run began.
   std::deque<Row> lines;

@@ -1,23 +1,39 @@
 #include "screen/progress.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "phonelist/value_text.h"
 
 namespace teldir::screen {
 namespace {
 
+constexpr std::string_view kBlanks =
+    "                                                                                ";
+static_assert(kBlanks.size() >= kProgressBlanks && kBlanks.size() >= kSummaryBlanks);
+
 // The progress and summary lines stay on their one row, however narrow
 // the screen.
-std::string fitted(const Console& console, std::string text) {
-  text.resize(std::min(text.size(), static_cast<std::size_t>(columns(console))));
-  return text;
-}
-
-void write_fitted_line(Console& console, std::string text) {
-  write_text(console, fitted(console, std::move(text)));
+void write_fitted_line(Console& console, std::string_view text) {
+  write_text(console, text.substr(0, static_cast<std::size_t>(columns(console))));
   end_line(console);
 }
+
+// A screen line put together without touching the heap: the longest
+// progress or summary line is well below its capacity.
+struct LineBuffer {
+  std::array<char, 160> bytes{};
+  std::size_t size = 0;
+};
+
+void add(LineBuffer& line, std::string_view text) {
+  const std::size_t count = std::min(text.size(), line.bytes.size() - line.size);
+  std::memcpy(line.bytes.data() + line.size, text.data(), count);
+  line.size += count;
+}
+
+std::string_view text_of(const LineBuffer& line) { return {line.bytes.data(), line.size}; }
 
 }  // namespace
 
@@ -27,30 +43,32 @@ void show_progress(Console& console, ProgressRow& progress, int number, const us
   const int row = cursor_row(console);
   progress.remembered = row;
   move_cursor(console, row - 1, 1);
-  write_fitted_line(console, std::string(kProgressBlanks, ' '));
+  write_fitted_line(console, kBlanks.substr(0, kProgressBlanks));
   move_cursor(console, row - 1, 1);
   // A longer line before this one must not leave characters standing.
   clear_to_end_of_row(console);
-  std::string line = " ";
-  line += printed_number(static_cast<float>(number));
-  line += "User: ";
-  line += entry.name;
-  line += "   ";
-  line += entry.phone;
-  write_fitted_line(console, std::move(line));
+  LineBuffer line;
+  add(line, " ");
+  add(line, printed_number(static_cast<float>(number)));
+  add(line, "User: ");
+  add(line, entry.name);
+  add(line, "   ");
+  add(line, entry.phone);
+  write_fitted_line(console, text_of(line));
 }
 
 void show_summary(Console& console, const ProgressRow& progress, int listed, run::LevelRange range) {
-  write_fitted_line(console, std::string(kSummaryBlanks, ' '));
+  write_fitted_line(console, kBlanks.substr(0, kSummaryBlanks));
   move_cursor(console, progress.remembered - 1, 1);
   clear_to_end_of_row(console);
-  std::string line = "  \xC0\xC4\xC4\xC4";
-  line += printed_number(static_cast<float>(listed));
-  line += "User mit Userlevel im Bereich von";
-  line += printed_number(range.lower);
-  line += "bis";
-  line += printed_number(range.upper);
-  write_fitted_line(console, std::move(line));
+  LineBuffer line;
+  add(line, "  \xC0\xC4\xC4\xC4");
+  add(line, printed_number(static_cast<float>(listed)));
+  add(line, "User mit Userlevel im Bereich von");
+  add(line, printed_number(range.lower));
+  add(line, "bis");
+  add(line, printed_number(range.upper));
+  write_fitted_line(console, text_of(line));
 }
 
 }  // namespace teldir::screen

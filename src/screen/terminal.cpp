@@ -40,7 +40,6 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kNormalText = "\x1b[0m";
 constexpr std::string_view kEraseToEnd = "\x1b[K";
-constexpr unsigned char kNormalColours = kNormalForeground | kNormalBackground << 4;
 // Console colour numbers in the order of the terminal's colour numbers.
 constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 // Cells worth sending again rather than moving the cursor over them.
@@ -163,7 +162,7 @@ void use_colours(std::string& out, Pen& pen, unsigned char colours) {
   out += 'm';
 }
 
-void put_cell(std::string& out, Pen& pen, const Console& console, const Cell& cell) {
+void send_cell(std::string& out, Pen& pen, const Console& console, Cell cell) {
   use_colours(out, pen, cell.colours);
   append_glyph(out, cell.byte, console.utf8);
   if (++pen.column > console.columns) pen.row = 0;  // the terminal's wrap is pending: position unknown
@@ -172,10 +171,10 @@ void put_cell(std::string& out, Pen& pen, const Console& console, const Cell& ce
 // First column from which the row is blanks of one colour to its end.
 int blank_tail_start(const Row& row, int columns) {
   int start = columns + 1;
-  const Cell& last = row.cells.back();
+  const Cell last = cell_at(row, columns);
   for (int column = columns; column >= 1; --column) {
-    const Cell& cell = row.cells[static_cast<std::size_t>(column - 1)];
-    if (!cell.known || cell.byte != ' ' || cell.colours != last.colours) break;
+    const Cell cell = cell_at(row, column);
+    if (!cell.known() || cell.byte != ' ' || cell.colours != last.colours) break;
     start = column;
   }
   return start;
@@ -185,28 +184,27 @@ int blank_tail_start(const Row& row, int columns) {
 bool bridge_short_gap(std::string& out, Pen& pen, const Console& console, const Row& want, int row, int column) {
   if (pen.row != row || pen.column >= column || column - pen.column > kShortGap) return false;
   for (int between = pen.column; between < column; ++between) {
-    const Cell& cell = want.cells[static_cast<std::size_t>(between - 1)];
-    if (!cell.known || cell.colours != pen.colours) return false;
+    const Cell cell = cell_at(want, between);
+    if (!cell.known() || cell.colours != pen.colours) return false;
   }
-  while (pen.column < column) put_cell(out, pen, console, want.cells[static_cast<std::size_t>(pen.column - 1)]);
+  while (pen.column < column) send_cell(out, pen, console, cell_at(want, pen.column));
   return true;
 }
 
 void draw_row(std::string& out, Pen& pen, const Console& console, const Row& want, Row& shown, int row) {
   const int tail = blank_tail_start(want, console.columns);
   for (int column = 1; column <= console.columns; ++column) {
-    const Cell& cell = want.cells[static_cast<std::size_t>(column - 1)];
-    Cell& on_screen = shown.cells[static_cast<std::size_t>(column - 1)];
-    if (!cell.known || cell == on_screen) continue;
+    const Cell cell = cell_at(want, column);
+    if (!cell.known() || cell == cell_at(shown, column)) continue;
     if (!bridge_short_gap(out, pen, console, want, row, column)) move_to(out, pen, row, column);
     if (column >= tail) {
       use_colours(out, pen, cell.colours);
       out += kEraseToEnd;
-      std::fill(shown.cells.begin() + column - 1, shown.cells.end(), cell);
+      for (int rest = column; rest <= console.columns; ++rest) put_cell(shown, rest, cell);
       return;
     }
-    put_cell(out, pen, console, cell);
-    on_screen = cell;
+    send_cell(out, pen, console, cell);
+    put_cell(shown, column, cell);
   }
 }
 
@@ -218,8 +216,7 @@ void scroll_shown(std::string& out, Pen& pen, Console& console) {
   use_colours(out, pen, kNormalColours);  // rows scrolled in take the current colours
   move_to(out, pen, console.rows, 1);
   out.append(static_cast<std::size_t>(count), '\n');
-  const Row blank{std::vector<Cell>(static_cast<std::size_t>(console.columns), Cell{' ', kNormalColours, true}),
-                  false};
+  const Row blank = blank_row(console.columns, kNormalColours);
   view.shown.erase(view.shown.begin(), view.shown.begin() + count);
   view.shown.insert(view.shown.end(), static_cast<std::size_t>(count), blank);
 }

@@ -5,14 +5,20 @@
 namespace teldir::screen {
 namespace {
 
-bool is_blank(const Cell& cell) { return !cell.known || cell.byte == ' '; }
+bool is_blank(const Cell& cell) { return !cell.known() || cell.byte == ' '; }
+
+// Cells the run did not write show as blanks.
+int text_length(const Row& row) {
+  int length = static_cast<int>(row.bytes.size());
+  while (length > 0 && is_blank(cell_at(row, length))) --length;
+  return length;
+}
 
 void append_row(std::string& out, const Row& row, bool utf8) {
-  std::size_t length = row.cells.size();
-  while (length > 0 && is_blank(row.cells[length - 1])) --length;
-  for (std::size_t column = 0; column < length; ++column) {
-    const Cell& cell = row.cells[column];
-    append_glyph(out, cell.known ? cell.byte : ' ', utf8);
+  const int length = text_length(row);
+  for (int column = 1; column <= length; ++column) {
+    const Cell cell = cell_at(row, column);
+    append_glyph(out, cell.known() ? cell.byte : ' ', utf8);
   }
   out += '\n';
 }
@@ -22,11 +28,7 @@ void append_row(std::string& out, const Row& row, bool utf8) {
 std::string transcript_text(const Console& console) {
   const std::size_t cursor_line =
       console.lines.size() - static_cast<std::size_t>(console.rows - console.cursor_row + 1);
-  std::size_t end = cursor_line;
-  const Row& cursor_row = console.lines[cursor_line];
-  for (const Cell& cell : cursor_row.cells) {
-    if (!is_blank(cell)) end = cursor_line + 1;
-  }
+  const std::size_t end = text_length(console.lines[cursor_line]) > 0 ? cursor_line + 1 : cursor_line;
   std::string out;
   for (std::size_t line = console.first_line; line < end; ++line) append_row(out, console.lines[line], console.utf8);
   return out;

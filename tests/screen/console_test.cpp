@@ -15,7 +15,11 @@ Console small_console(int rows, int columns, int cursor_row) {
 
 std::string row_text(Console& console, int row) {
   std::string text;
-  for (const Cell& cell : screen_row(console, row).cells) text += cell.known ? static_cast<char>(cell.byte) : '.';
+  const Row& cells = screen_row(console, row);
+  for (int column = 1; column <= columns(console); ++column) {
+    const Cell cell = cell_at(cells, column);
+    text += cell.known() ? static_cast<char>(cell.byte) : '.';
+  }
   return text;
 }
 
