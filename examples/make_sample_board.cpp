@@ -1,20 +1,24 @@
 // Writes the sample board's user file: twenty users with German names
-// (code page 437 umlauts) and a spread of security levels.
+// (code page 437 umlauts) and a spread of security levels. With a count,
+// a board of that many users, the twenty repeated with their numbers.
 //
 //   make_sample_board examples/board/USERS.BBS
+//   make_sample_board big/USERS.BBS 800
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "support/board.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_sample_board USERS.BBS\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_sample_board USERS.BBS [COUNT]\n");
     return 2;
   }
   using teldir::testing::StoredUser;
-  const std::vector<StoredUser> users = {
+  const std::vector<StoredUser> sample = {
       {"Sysop", "Darmstadt", "06151-000000", "12-20-93", 255},
       {"Hans Muster", "Darmstadt", "06151-12345", "12-19-93", 20},
       {"J\x81rgen M\x81ller", "M\x81nchen", "089-4471123", "12-18-93", 10},
@@ -36,6 +40,16 @@ int main(int argc, char** argv) {
       {"Heike Sch\x81tz", "Mannheim", "0621-3939", "07-21-93", 5},
       {"Karl-Heinz Lehmann", "Wiesbaden", "0611-121212", "12-16-93", 60},
   };
+  std::vector<StoredUser> users = sample;
+  if (argc == 3) {
+    users.clear();
+    const int count = std::atoi(argv[2]);
+    for (int i = 0; i < count; ++i) {
+      StoredUser user = sample[static_cast<std::size_t>(i) % sample.size()];
+      if (i >= static_cast<int>(sample.size())) user.name = (user.name + " " + std::to_string(i + 1)).substr(0, 35);
+      users.push_back(user);
+    }
+  }
   std::FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr) {
     std::perror(argv[1]);

@@ -1,6 +1,8 @@
 #include "phonelist/list_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,16 +24,23 @@ void add_line(std::string& out, std::string_view line) {
   out += kLineEnd;
 }
 
-void add_padded(std::string& out, const std::string& text, std::size_t width) {
-  out += text;
-  if (text.size() < width) out.append(width - text.size(), ' ');
+// Puts `text` at `at` and returns where the next column starts: texts
+// shorter than the width leave the blanks already there.
+char* place(char* at, std::string_view text, std::size_t width) {
+  std::memcpy(at, text.data(), text.size());
+  return at + std::max(text.size(), width);
 }
 
 void append_user_line(std::string& out, const userfile::UserEntry& entry) {
-  add_padded(out, entry.name, kNameWidth);
-  add_padded(out, entry.city, kCityWidth);
-  add_padded(out, entry.phone, kPhoneWidth);
-  add_padded(out, entry.last_date, kLastDateWidth);
+  const std::size_t start = out.size();
+  out.resize(start + std::max(entry.name.size(), kNameWidth) + std::max(entry.city.size(), kCityWidth) +
+                 std::max(entry.phone.size(), kPhoneWidth) + std::max(entry.last_date.size(), kLastDateWidth),
+             ' ');
+  char* at = out.data() + start;
+  at = place(at, entry.name, kNameWidth);
+  at = place(at, entry.city, kCityWidth);
+  at = place(at, entry.phone, kPhoneWidth);
+  place(at, entry.last_date, kLastDateWidth);
 }
 
 void flush(ListFile& list) {

@@ -8,6 +8,8 @@
 namespace teldir::userfile {
 
 // The board's user file while the run has it open. It is only ever read.
+// Its records stay in memory after it is closed: the user table's texts
+// are theirs.
 struct UserFile {
   int fd = -1;
   int total = 0;                       // whole records in the file
@@ -22,7 +24,7 @@ struct UserFile {
 void open_user_file(UserFile& file, const std::string& path);
 
 // Reads record `number` (from 1, in ascending order) into the table and
-// returns its entry.
+// returns its entry, whose texts live as long as `file`.
 const UserEntry& read_entry(UserFile& file, UserTable& table, int number);
 
 // Closes the file if it is open.

@@ -19,10 +19,10 @@ constexpr std::size_t kLevelOffset = 132;
 
 // A length byte above the capacity gives the whole area; bytes behind the
 // length are left-overs of an earlier, longer value and are not part of it.
-std::string field_text(const unsigned char* record, TextField field) {
+std::string_view field_text(const unsigned char* record, TextField field) {
   const std::size_t length = std::min<std::size_t>(record[field.offset], field.capacity);
   const auto* characters = reinterpret_cast<const char*>(record + field.offset + 1);
-  return std::string(characters, length);
+  return {characters, length};
 }
 
 int level_of(const unsigned char* record) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace teldir::userfile {
@@ -18,12 +18,13 @@ inline constexpr std::size_t kPhoneCapacity = 12;
 inline constexpr std::size_t kLastDateCapacity = 8;
 
 // One user as read from a record. Texts are code page 437 bytes exactly as
-// stored; nothing is trimmed, converted or checked.
+// stored; nothing is trimmed, converted or checked. They are the record's
+// own bytes, so they stay valid as long as the record does.
 struct UserEntry {
-  std::string name;
-  std::string city;
-  std::string phone;
-  std::string last_date;
+  std::string_view name;
+  std::string_view city;
+  std::string_view phone;
+  std::string_view last_date;
   // The stored 16-bit level, read as a signed number.
   int level = 0;
 };
@@ -31,7 +32,8 @@ struct UserEntry {
 // Entries in file order; entry i (from 1) holds record i.
 using UserTable = std::vector<UserEntry>;
 
-// Takes the five fields of one record of kRecordLength bytes.
+// Takes the five fields of one record of kRecordLength bytes; the texts
+// point into `record`.
 UserEntry parse_record(const unsigned char* record);
 
 }  // namespace teldir::userfile

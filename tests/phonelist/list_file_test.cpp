@@ -21,10 +21,12 @@ TEST(UserLine, EmptyTextsGiveSeventyNineBlanks) {
 
 TEST(UserLine, LongNameIsNeverCutAndShiftsTheOtherColumns) {
   const std::string name(35, 'N');
-  const userfile::UserEntry entry{name, std::string(25, 'C'), std::string(12, 'P'), std::string(8, 'D'), 1};
-  const std::string line = user_line(entry);
+  const std::string city(25, 'C');
+  const std::string phone(12, 'P');
+  const std::string date(8, 'D');
+  const std::string line = user_line(userfile::UserEntry{name, city, phone, date, 1});
   EXPECT_EQ(line.size(), 84u);
-  EXPECT_EQ(line, name + std::string(25, 'C') + "   " + std::string(12, 'P') + " " + std::string(8, 'D'));
+  EXPECT_EQ(line, name + city + "   " + phone + " " + date);
 }
 
 }  // namespace

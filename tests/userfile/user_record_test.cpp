@@ -7,6 +7,7 @@
 namespace teldir::userfile {
 namespace {
 
+// The entry's texts point into `record`, which the caller keeps.
 UserEntry parsed(const std::string& record) {
   return parse_record(reinterpret_cast<const unsigned char*>(record.data()));
 }
@@ -49,7 +50,8 @@ TEST(UserRecord, LengthZeroGivesEmptyText) {
 
 TEST(UserRecord, KeepsEveryByteOfTheTextAsStored) {
   const std::string name("\x1b[2J\x07\r\n\x81\xE1\xFF\x00z", 12);
-  const UserEntry entry = parsed(testing::user_record({name, "", "", "", 1}));
+  const std::string record = testing::user_record({name, "", "", "", 1});
+  const UserEntry entry = parsed(record);
   EXPECT_EQ(entry.name, name);
 }
 
@@ -63,7 +65,7 @@ TEST(UserRecord, LevelIsLittleEndianSixteenBits) {
     std::string record = testing::user_record({});
     record[132] = static_cast<char>(c.low);
     record[133] = static_cast<char>(c.high);
-    EXPECT_EQ(parsed(record).level, c.level);
+    EXPECT_EQ(parsed(record).level, c.level);  // the level is a copy
   }
 }
 

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The manual page renders without a warning and names what it must.
+set -euo pipefail
+page=$1
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed: $warnings"
+[[ -z "$warnings" ]] || fail "groff warns: $warnings"
+if command -v mandoc >/dev/null; then
+  lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc: $lint"
+fi
+text=$(MANWIDTH=80 man -l "$page" 2>&1)
+for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" ENVIRONMENT EXAMPLES; do
+  grep -q "^$section" <<<"$text" || fail "no $section section"
+done
+grep -q "teldir 1.01" <<<"$text" || fail "the version is not shown"
+grep -q "without regard to case" <<<"$text" || fail "case-insensitive names not documented"
+echo "manual page: ok"
