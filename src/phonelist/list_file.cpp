@@ -27,7 +27,7 @@ void add_line(std::string& out, std::string_view line) {
 // Puts `text` at `at` and returns where the next column starts: texts
 // shorter than the width leave the blanks already there.
 char* place(char* at, std::string_view text, std::size_t width) {
-  std::memcpy(at, text.data(), text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
   return at + std::max(text.size(), width);
 }
 

@@ -29,7 +29,7 @@ struct LineBuffer {
 
 void add(LineBuffer& line, std::string_view text) {
   const std::size_t count = std::min(text.size(), line.bytes.size() - line.size);
-  std::memcpy(line.bytes.data() + line.size, text.data(), count);
+  if (count > 0) std::memcpy(line.bytes.data() + line.size, text.data(), count);
   line.size += count;
 }
 
