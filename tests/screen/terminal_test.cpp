@@ -190,15 +190,18 @@ TEST(Terminal, HelpScreenLeavesTheCursorVisible) {
 }
 
 TEST(Terminal, TerminationWhileWaitingForTheTerminalShowsTheCursorAgain) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.answer_cursor_query = false;
-  run.signal = SIGTERM;
-  run.signal_after_ms = 100;
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 128 + SIGTERM);
-  EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);
-  EXPECT_TRUE(screen.cursor_visible);
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    const TerminalBoard board(kThreeUsers);
+    TerminalRun run;
+    run.answer_cursor_query = false;
+    run.signal = signal;
+    run.signal_after_ms = 100;
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 128 + signal);
+    EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);
+    EXPECT_TRUE(screen.cursor_visible) << signal;
+    EXPECT_FALSE(file_exists(board.dir.file("USERS.TXT")));  // ended before the list was begun
+  }
 }
 
 TEST(Terminal, BreakKeyDoesNotStopTheRun) {
