@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -47,6 +48,14 @@ bool fill_closed_standard_descriptors() {
 void ignore_break_and_broken_pipe() {
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+// A terminal that takes cursor movement: one that says it is dumb only
+// prints lines.
+bool is_smart_terminal(int fd) {
+  if (::isatty(fd) != 1) return false;
+  const char* kind = std::getenv("TERM");
+  return kind == nullptr || std::strcmp(kind, "dumb") != 0;
 }
 
 void after_change(Console& console) {
@@ -116,7 +125,7 @@ Console open_console() {
   const bool utf8 = locale_is_utf8();
   const bool output_closed = fill_closed_standard_descriptors();
   ignore_break_and_broken_pipe();
-  if (!output_closed && ::isatty(STDOUT_FILENO) == 1) {
+  if (!output_closed && is_smart_terminal(STDOUT_FILENO)) {
     const terminal::Size size = terminal::window_size();
     terminal::start();
     const terminal::Position at = terminal::cursor_position(size);

@@ -78,8 +78,8 @@ struct Console {
   TerminalView view;
 };
 
-// A console over standard output: a terminal when it is one, else a
-// transcript. Takes the character set from the locale.
+// A console over standard output: a terminal when it is one (and not a
+// dumb one), else a transcript. Takes the character set from the locale.
 Console open_console();
 
 // A console of the given size with the cursor at the start of `cursor_row`,

@@ -177,6 +177,17 @@ TEST(Terminal, NoAnswerToTheCursorQueryAssumesTheBottomRow) {
   EXPECT_TRUE(screen.cursor_visible);
 }
 
+TEST(Terminal, DumbTerminalGetsPlainLinesOnly) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run;
+  run.term = "dumb";
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_EQ(screen.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(screen.output.find('\a'), std::string::npos);
+  EXPECT_NE(screen.output.find("  └─── 3 User mit Userlevel im Bereich von 1 bis 32000\r\n"), std::string::npos);
+}
+
 TEST(Terminal, HelpScreenLeavesTheCursorVisible) {
   ScratchDir dir;
   TerminalRun run;

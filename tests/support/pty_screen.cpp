@@ -99,7 +99,7 @@ TerminalScreen run_on_terminal(const TerminalRun& run) {
   if (child == 0) {
     if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0) ::_exit(126);
     ::setenv("LC_ALL", run.locale.c_str(), 1);
-    ::setenv("TERM", "xterm", 1);
+    ::setenv("TERM", run.term.c_str(), 1);
     const std::string program = TELDIR_BINARY;
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));

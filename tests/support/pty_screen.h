@@ -14,6 +14,7 @@ struct TerminalRun {
   int rows = 25;
   int columns = 80;
   std::string locale = "C.UTF-8";
+  std::string term = "xterm";
   // What the emulator is fed before the program starts: earlier screen
   // contents and the cursor's place.
   std::string before;
