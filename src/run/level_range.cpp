@@ -109,10 +109,11 @@ Decimal reduced(Decimal number) {
 // (too large) or 0 (too small).
 std::optional<long double> extended_value(const Decimal& number) {
   if (number.mantissa == 0) return number.negative ? -0.0L : 0.0L;
-  const int digits = static_cast<int>(std::to_string(number.mantissa).size());
-  if (number.power + digits - 1 > kLargestPower) return std::nullopt;
-  if (number.power + digits - 1 < kSmallestPower) return number.negative ? -0.0L : 0.0L;
-  const std::string written = std::to_string(number.mantissa) + "e" + std::to_string(number.power);
+  const std::string mantissa = std::to_string(number.mantissa);
+  const long long leading_power = number.power + static_cast<long long>(mantissa.size()) - 1;
+  if (leading_power > kLargestPower) return std::nullopt;
+  if (leading_power < kSmallestPower) return number.negative ? -0.0L : 0.0L;
+  const std::string written = mantissa + "e" + std::to_string(number.power);
   long double value = 0;
   const auto result = std::from_chars(written.data(), written.data() + written.size(), value);
   if (result.ec == std::errc::result_out_of_range) {

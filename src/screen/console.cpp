@@ -137,8 +137,12 @@ Console open_console() {
   return console;
 }
 
-Row& screen_row(Console& console, int row) {
+const Row& screen_row(const Console& console, int row) {
   return console.lines[console.lines.size() - static_cast<std::size_t>(console.rows - row + 1)];
+}
+
+Row& screen_row(Console& console, int row) {
+  return const_cast<Row&>(screen_row(static_cast<const Console&>(console), row));
 }
 
 void write_text(Console& console, std::string_view text) {

@@ -110,5 +110,6 @@ void close_console(Console& console);
 
 // The row `row` of the screen.
 Row& screen_row(Console& console, int row);
+const Row& screen_row(const Console& console, int row);
 
 }  // namespace teldir::screen

@@ -28,7 +28,8 @@ void append_row(std::string& out, const Row& row, bool utf8) {
 std::string transcript_text(const Console& console) {
   const std::size_t cursor_line =
       console.lines.size() - static_cast<std::size_t>(console.rows - console.cursor_row + 1);
-  const std::size_t end = text_length(console.lines[cursor_line]) > 0 ? cursor_line + 1 : cursor_line;
+  const bool cursor_row_holds_text = text_length(screen_row(console, console.cursor_row)) > 0;
+  const std::size_t end = cursor_row_holds_text ? cursor_line + 1 : cursor_line;
   std::string out;
   for (std::size_t line = console.first_line; line < end; ++line) append_row(out, console.lines[line], console.utf8);
   return out;
