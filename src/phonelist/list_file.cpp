@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "phonelist/value_text.h"
@@ -51,12 +53,28 @@ void flush(ListFile& list) {
 
 // O_NONBLOCK keeps a FIFO without a reader from holding up the open; it is
 // cleared again so that writes wait as usual.
+//
+// An existing list is written over from its start and cut to the new
+// length when it is closed (cut_to_written), rather than emptied when it is
+// opened: emptying a file and writing it anew makes the file system push
+// it to disk on closing, which costs a run more than all its other work.
 int open_for_writing(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) run::fail_system(path);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+// Cuts a regular file to what this run wrote, so that nothing of an
+// earlier, longer list stays behind; devices and pipes have no length.
+void cut_to_written(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) run::fail_system("USERS.TXT");
+  if (!S_ISREG(status.st_mode)) return;
+  const off_t written = ::lseek(fd, 0, SEEK_CUR);
+  if (written < 0) run::fail_system("USERS.TXT");
+  if (written != status.st_size && ::ftruncate(fd, written) != 0) run::fail_system("USERS.TXT");
 }
 
 }  // namespace
@@ -101,16 +119,19 @@ void write_footer(ListFile& list, run::LevelRange range, int listed, int total) 
 
 void close_list(ListFile& list) {
   if (list.fd < 0) return;
-  const int fd = list.fd;
   try {
     if (!list.pending.empty()) flush(list);
+    cut_to_written(list.fd);
   } catch (const run::Failure&) {
-    list.fd = -1;
-    ::close(fd);
+    // The file keeps what reached it, and nothing is written to it again.
+    try {
+      cut_to_written(list.fd);
+    } catch (const run::Failure&) {
+    }
+    ::close(std::exchange(list.fd, -1));
     throw;
   }
-  list.fd = -1;
-  if (::close(fd) != 0) run::fail_system("USERS.TXT");
+  if (::close(std::exchange(list.fd, -1)) != 0) run::fail_system("USERS.TXT");
 }
 
 }  // namespace teldir::phonelist

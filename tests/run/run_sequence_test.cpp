@@ -138,6 +138,7 @@ TEST(Run, EightHundredRecordsAreAllListed) {
 
 TEST(Run, MoreThanEightHundredRecordsEndInTheErrorPathWithTheHeaderOnly) {
   const Board board(user_file(numbered_users(801)));
+  write_file(board.dir.file("USERS.TXT"), std::string(5000, 'o'));  // an earlier, longer list
   const Outcome outcome = board.run({});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(board.list(), kHeader);
