@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -20,6 +21,9 @@ constexpr std::string_view kColumnTitles =
     "Full user name                Citycode/Country            Phonenumber  LastDate";
 constexpr std::string_view kRule =
     "-------------------------------------------------------------------------------";
+
+// A user line whose texts fit their columns, with its line end.
+constexpr std::size_t kUsualLineLength = kNameWidth + kCityWidth + kPhoneWidth + kLastDateWidth + kLineEnd.size();
 
 void add_line(std::string& out, std::string_view line) {
   out += line;
@@ -95,7 +99,7 @@ std::string user_line(const userfile::UserEntry& entry) {
 
 int write_users(ListFile& list, const userfile::UserTable& table, run::LevelRange range) {
   int listed = 0;
-  list.pending.reserve(list.pending.size() + table.size() * (kNameWidth + kCityWidth + kPhoneWidth + kLastDateWidth + 7));
+  list.pending.reserve(list.pending.size() + table.size() * kUsualLineLength);
   for (const userfile::UserEntry& entry : table) {
     const auto level = static_cast<float>(entry.level);
     if (range.lower <= level && level <= range.upper) {
@@ -119,19 +123,22 @@ void write_footer(ListFile& list, run::LevelRange range, int listed, int total) 
 
 void close_list(ListFile& list) {
   if (list.fd < 0) return;
+  // Each step is taken even when the one before failed: the file keeps what
+  // reached it, cut to that length, and the first failure is passed on.
+  std::optional<run::Failure> failed;
   try {
     if (!list.pending.empty()) flush(list);
-    cut_to_written(list.fd);
-  } catch (const run::Failure&) {
-    // The file keeps what reached it, and nothing is written to it again.
-    try {
-      cut_to_written(list.fd);
-    } catch (const run::Failure&) {
-    }
-    ::close(std::exchange(list.fd, -1));
-    throw;
+  } catch (const run::Failure& failure) {
+    failed = failure;
   }
-  if (::close(std::exchange(list.fd, -1)) != 0) run::fail_system("USERS.TXT");
+  try {
+    cut_to_written(list.fd);
+  } catch (const run::Failure& failure) {
+    if (!failed) failed = failure;
+  }
+  const bool closed = ::close(std::exchange(list.fd, -1)) == 0;
+  if (failed) throw *failed;
+  if (!closed) run::fail_system("USERS.TXT");
 }
 
 }  // namespace teldir::phonelist
