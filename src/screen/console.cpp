@@ -137,9 +137,11 @@ Console open_console() {
   return console;
 }
 
-const Row& screen_row(const Console& console, int row) {
-  return console.lines[console.lines.size() - static_cast<std::size_t>(console.rows - row + 1)];
+std::size_t line_index(const Console& console, int row) {
+  return console.lines.size() - static_cast<std::size_t>(console.rows - row + 1);
 }
+
+const Row& screen_row(const Console& console, int row) { return console.lines[line_index(console, row)]; }
 
 Row& screen_row(Console& console, int row) {
   return const_cast<Row&>(screen_row(static_cast<const Console&>(console), row));

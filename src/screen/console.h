@@ -108,6 +108,8 @@ void pause(Console& console);
 // and the cursor shown again, else the transcript.
 void close_console(Console& console);
 
+// Where screen row `row` stands in `lines`.
+std::size_t line_index(const Console& console, int row);
 // The row `row` of the screen.
 Row& screen_row(Console& console, int row);
 const Row& screen_row(const Console& console, int row);

@@ -26,8 +26,7 @@ void append_row(std::string& out, const Row& row, bool utf8) {
 }  // namespace
 
 std::string transcript_text(const Console& console) {
-  const std::size_t cursor_line =
-      console.lines.size() - static_cast<std::size_t>(console.rows - console.cursor_row + 1);
+  const std::size_t cursor_line = line_index(console, console.cursor_row);
   const bool cursor_row_holds_text = text_length(screen_row(console, console.cursor_row)) > 0;
   const std::size_t end = cursor_row_holds_text ? cursor_line + 1 : cursor_line;
   std::string out;
