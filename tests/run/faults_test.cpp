@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -189,32 +187,15 @@ TEST(Faults, FailureInsideTheErrorPathEndsWithStatus255AndAReport) {
   size.ws_row = 1;
   size.ws_col = 80;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-  const int read_only = ::open(::ttyname(slave), O_RDONLY | O_NOCTTY);
-  ASSERT_GE(read_only, 0);
-  int err_pipe[2];
-  ASSERT_EQ(::pipe(err_pipe), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();  // no controlling terminal to ask where the cursor is
-    ::dup2(read_only, STDOUT_FILENO);
-    ::dup2(err_pipe[1], STDERR_FILENO);
-    if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
-    const std::string program = teldir_path();
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(err_pipe[1]);
-  std::string err;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) {
-    err.append(buffer, static_cast<std::size_t>(got));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  for (const int fd : {err_pipe[0], read_only, slave, master}) ::close(fd);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_EQ(err.substr(0, err.find('\n') + 1), "teldir: standard output: Bad file descriptor\n");
+  Surroundings surroundings;
+  surroundings.stdout_path = ::ttyname(slave);
+  surroundings.stdout_read_only = true;
+  surroundings.new_session = true;  // no controlling terminal to ask where the cursor is
+  const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+  ::close(slave);
+  ::close(master);
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), "teldir: standard output: Bad file descriptor\n");
   EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));  // the run had not reached the list
 }
 

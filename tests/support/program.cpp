@@ -97,10 +97,12 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
     const int null_input = ::open("/dev/null", O_RDONLY);
     ::dup2(null_input, STDIN_FILENO);
     if (!surroundings.stdout_path.empty()) {
-      const int file = ::open(surroundings.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int flags = surroundings.stdout_read_only ? O_RDONLY | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
+      const int file = ::open(surroundings.stdout_path.c_str(), flags, 0644);
       ::dup2(file, STDOUT_FILENO);
     }
     if (surroundings.close_stdout) ::close(STDOUT_FILENO);
+    if (surroundings.new_session) ::setsid();
     if (surroundings.file_size_limit >= 0) {
       const rlimit limit{static_cast<rlim_t>(surroundings.file_size_limit),
                          static_cast<rlim_t>(surroundings.file_size_limit)};
