@@ -5,12 +5,14 @@
 
 #include <cstdio>
 
-#include "support/board.h"
+#include "tools/board_writer.h"
 #include "support/program.h"
 #include "support/pty_screen.h"
 
 int main() {
   using namespace teldir::testing;
+  using teldir::tools::numbered_users;
+  using teldir::tools::user_file;
   ScratchDir board;
   write_file(board.file("USERS.BBS"), user_file(numbered_users(800)));
 

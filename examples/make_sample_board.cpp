@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "support/board.h"
+#include "tools/board_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: make_sample_board USERS.BBS [COUNT]\n");
     return 2;
   }
-  using teldir::testing::StoredUser;
+  using teldir::tools::StoredUser;
   const std::vector<StoredUser> sample = {
       {"Sysop", "Darmstadt", "06151-000000", "12-20-93", 255},
       {"Hans Muster", "Darmstadt", "06151-12345", "12-19-93", 20},
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  const std::string bytes = teldir::testing::user_file(users);
+  const std::string bytes = teldir::tools::user_file(users);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   if (std::fclose(out) != 0 || !written) {
     std::perror(argv[1]);

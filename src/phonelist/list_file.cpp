@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/failure.h"
+#include "base/write_all.h"
 #include "phonelist/value_text.h"
-#include "run/failure.h"
 
 namespace teldir::phonelist {
 namespace {
@@ -52,7 +52,7 @@ void append_user_line(std::string& out, const userfile::UserEntry& entry) {
 void flush(ListFile& list) {
   std::string bytes;
   bytes.swap(list.pending);  // what failed to go out is not tried again
-  run::write_all(list.fd, bytes, "USERS.TXT");
+  base::write_all(list.fd, bytes, list.path);
 }
 
 // O_NONBLOCK keeps a FIFO without a reader from holding up the open; it is
@@ -64,7 +64,7 @@ void flush(ListFile& list) {
 // it to disk on closing, which costs a run more than all its other work.
 int open_for_writing(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) run::fail_system(path);
+  if (fd < 0) base::fail_system(path);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
@@ -72,18 +72,23 @@ int open_for_writing(const std::string& path) {
 
 // Cuts a regular file to what this run wrote, so that nothing of an
 // earlier, longer list stays behind; devices and pipes have no length.
-void cut_to_written(int fd) {
+void cut_to_written(const ListFile& list) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0) run::fail_system("USERS.TXT");
+  if (::fstat(list.fd, &status) != 0) base::fail_system(list.path);
   if (!S_ISREG(status.st_mode)) return;
-  const off_t written = ::lseek(fd, 0, SEEK_CUR);
-  if (written < 0) run::fail_system("USERS.TXT");
-  if (written != status.st_size && ::ftruncate(fd, written) != 0) run::fail_system("USERS.TXT");
+  const off_t written = ::lseek(list.fd, 0, SEEK_CUR);
+  if (written < 0) base::fail_system(list.path);
+  if (written != status.st_size && ::ftruncate(list.fd, written) != 0) base::fail_system(list.path);
+}
+
+void close_descriptor(ListFile& list) {
+  if (::close(std::exchange(list.fd, -1)) != 0) base::fail_system(list.path);
 }
 
 }  // namespace
 
 void create_list(ListFile& list, const std::string& path) {
+  list.path = path;
   list.fd = open_for_writing(path);
   add_line(list.pending, " ");
   add_line(list.pending, kColumnTitles);
@@ -97,7 +102,7 @@ std::string user_line(const userfile::UserEntry& entry) {
   return line;
 }
 
-int write_users(ListFile& list, const userfile::UserTable& table, run::LevelRange range) {
+int write_users(ListFile& list, const userfile::UserTable& table, base::LevelRange range) {
   int listed = 0;
   list.pending.reserve(list.pending.size() + table.size() * kUsualLineLength);
   for (const userfile::UserEntry& entry : table) {
@@ -111,34 +116,20 @@ int write_users(ListFile& list, const userfile::UserTable& table, run::LevelRang
   return listed;
 }
 
-void write_footer(ListFile& list, run::LevelRange range, int listed, int total) {
+void write_footer(ListFile& list, base::LevelRange range, int listed, int total) {
   add_line(list.pending, kRule);
   add_line(list.pending, "TELDIR 1.01");
   add_line(list.pending, "Userlevel zwischen   :" + value_text(range.lower) + " und" + value_text(range.upper));
   add_line(list.pending, "User in dieser Liste :" + value_text(static_cast<float>(listed)));
   add_line(list.pending, "Gesamt Userzahl      :" + value_text(static_cast<float>(total)));
   add_line(list.pending, " ");
-  close_list(list);
 }
 
 void close_list(ListFile& list) {
   if (list.fd < 0) return;
-  // Each step is taken even when the one before failed: the file keeps what
-  // reached it, cut to that length, and the first failure is passed on.
-  std::optional<run::Failure> failed;
-  try {
-    if (!list.pending.empty()) flush(list);
-  } catch (const run::Failure& failure) {
-    failed = failure;
-  }
-  try {
-    cut_to_written(list.fd);
-  } catch (const run::Failure& failure) {
-    if (!failed) failed = failure;
-  }
-  const bool closed = ::close(std::exchange(list.fd, -1)) == 0;
-  if (failed) throw *failed;
-  if (!closed) run::fail_system("USERS.TXT");
+  // The file keeps what reached it, cut to that length, however the
+  // writing went.
+  base::take_every_step([&] { flush(list); }, [&] { cut_to_written(list); }, [&] { close_descriptor(list); });
 }
 
 }  // namespace teldir::phonelist

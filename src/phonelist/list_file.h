@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/level_range.h"
+#include "base/level_range.h"
 #include "userfile/user_record.h"
 
 namespace teldir::phonelist {
@@ -17,12 +17,13 @@ inline constexpr std::size_t kLastDateWidth = 8;
 // so that a file that cannot be written is found before the user file is
 // touched; the user lines and the footer are gathered and go out together.
 struct ListFile {
+  std::string path;  // as found in the board's directory; failures name it
   int fd = -1;
   std::string pending;
 };
 
-// Creates (or empties) the list file at `path` into `list` and writes its
-// header.
+// Opens the list file at `path` into `list`, creating it when it is
+// missing, and writes its header over the file's start.
 void create_list(ListFile& list, const std::string& path);
 
 // The line of one user, without its line end.
@@ -30,12 +31,13 @@ std::string user_line(const userfile::UserEntry& entry);
 
 // Writes the line of every entry whose level lies in `range`, in table
 // order, and returns how many were written.
-int write_users(ListFile& list, const userfile::UserTable& table, run::LevelRange range);
+int write_users(ListFile& list, const userfile::UserTable& table, base::LevelRange range);
 
-// Writes the footer and closes the file.
-void write_footer(ListFile& list, run::LevelRange range, int listed, int total);
+// Adds the footer to what is gathered.
+void write_footer(ListFile& list, base::LevelRange range, int listed, int total);
 
-// Writes what is gathered and closes the file, if it is open.
+// Writes what is gathered, cuts the file to what this run wrote and closes
+// it, if it is open. Each step is taken even when one before it failed.
 void close_list(ListFile& list);
 
 }  // namespace teldir::phonelist

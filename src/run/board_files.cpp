@@ -2,15 +2,15 @@
 
 #include <dirent.h>
 
+#include "base/ascii.h"
+
 namespace teldir::run {
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (base::ascii_upper(a[i]) != base::ascii_upper(b[i])) return false;
   }
   return true;
 }

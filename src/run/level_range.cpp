@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/ascii.h"
+#include "base/failure.h"
 #include "phonelist/value_text.h"
-#include "run/failure.h"
 
 namespace teldir::run {
 namespace {
@@ -48,8 +49,8 @@ int digit_value(char c, int base) {
   return value < base ? value : -1;
 }
 
-[[noreturn]] void overflow() { fail("overflow in the level range"); }
-[[noreturn]] void type_mismatch() { fail("type mismatch in the level range"); }
+[[noreturn]] void overflow() { base::fail("overflow in the level range"); }
+[[noreturn]] void type_mismatch() { base::fail("type mismatch in the level range"); }
 
 // A number as its digits: mantissa × 10^power, exactly as written (up to
 // the significant digits taken).
@@ -190,21 +191,14 @@ std::string normalise_argument(std::string_view tail) {
   tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
   tail.remove_prefix(std::min(tail.find_first_not_of(' '), tail.size()));
   std::string argument(tail);
-  for (char& c : argument) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : argument) c = base::ascii_upper(c);
   return argument;
 }
 
 float number_value(std::string_view text) {
   Scan scan{text, 0};
-  while (scan.at < text.size() && (text[scan.at] == ' ' || text[scan.at] == '\t' || text[scan.at] == '\n')) {
-    ++scan.at;
-  }
   bool negative = false;
-  if (scan.at < text.size() && (text[scan.at] == '+' || text[scan.at] == '-')) {
-    negative = text[scan.at++] == '-';
-  }
+  if (peek(scan) == '+' || peek(scan) == '-') negative = text[scan.at++] == '-';
   const Decimal number = take(scan, '&') ? read_prefixed(scan, negative) : read_decimal(scan, negative);
   const std::optional<long double> value = extended_value(number);
   if (!value) overflow();
@@ -212,7 +206,7 @@ float number_value(std::string_view text) {
   return to_single(*value);
 }
 
-std::string range_text(LevelRange range) {
+std::string range_text(base::LevelRange range) {
   return phonelist::value_text(range.lower) + " -" + phonelist::value_text(range.upper);
 }
 
@@ -225,8 +219,8 @@ RangeRequest parse_range(std::string_view argument) {
   const std::size_t dash = argument.find('-');
   const float first = number_value(argument);
   const float second = number_value(dash == std::string_view::npos ? argument : argument.substr(dash + 1));
-  request.range.lower = first == 0 ? kDefaultLower : first;
-  request.range.upper = second > 0 ? second : kDefaultUpper;
+  request.range.lower = first == 0 ? base::kDefaultLower : first;
+  request.range.upper = second > 0 ? second : base::kDefaultUpper;
   request.text = range_text(request.range);
   if (request.range.lower > request.range.upper) request.kind = RangeRequest::Kind::inverted;
   return request;

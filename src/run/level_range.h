@@ -4,19 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/level_range.h"
+
 namespace teldir::run {
 
-inline constexpr float kDefaultLower = 1;
-inline constexpr float kDefaultUpper = 32000;
 // The longest command tail the system hands over.
 inline constexpr std::size_t kCommandTailLength = 126;
-
-// The security levels the list takes; both bounds are included. Bounds are
-// whatever the argument gives: fractional, negative or large.
-struct LevelRange {
-  float lower = kDefaultLower;
-  float upper = kDefaultUpper;
-};
 
 // What the argument asks for.
 struct RangeRequest {
@@ -26,7 +19,7 @@ struct RangeRequest {
     inverted,  // a lower bound above the upper one: the help screen
   };
   Kind kind = Kind::list;
-  LevelRange range;
+  base::LevelRange range;
   std::string text;  // the range as the screen shows it: ' 10 - 20'
 };
 
@@ -47,6 +40,6 @@ float number_value(std::string_view text);
 RangeRequest parse_range(std::string_view argument);
 
 // The value text of the lower bound, " -", the value text of the upper one.
-std::string range_text(LevelRange range);
+std::string range_text(base::LevelRange range);
 
 }  // namespace teldir::run

@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include "base/failure.h"
 #include "phonelist/list_file.h"
 #include "run/board_files.h"
-#include "run/failure.h"
 #include "run/help_screen.h"
 #include "run/level_range.h"
+#include "run/process_setup.h"
 #include "screen/console.h"
+#include "screen/open_console.h"
 #include "screen/progress.h"
 #include "userfile/user_file.h"
 
@@ -33,6 +35,7 @@ int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& 
 
   phonelist::create_list(files.list, board_file_name("USERS.TXT"));
   userfile::open_user_file(files.users, board_file_name("USERS.BBS"));
+  userfile::load_records(files.users);
 
   userfile::UserTable table;
   table.reserve(static_cast<std::size_t>(files.users.total));
@@ -45,7 +48,12 @@ int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& 
   const int listed = phonelist::write_users(files.list, table, request.range);
   userfile::close_user_file(files.users);
   phonelist::write_footer(files.list, request.range, listed, files.users.total);
+  phonelist::close_list(files.list);
 
+  screen::blank_summary_row(console);
+  // A board without users showed no progress line, so the summary has no
+  // row to return to: the run ends in the error path, its list complete.
+  if (files.users.total == 0) base::fail(files.users.path + " holds no users");
   screen::show_summary(console, progress, listed, request.range);
   screen::pause(console);
   screen::write_line(console, kDone);
@@ -72,18 +80,8 @@ void report(std::string_view what) {
 // Both files are closed even when the first will not close; the first
 // failure is passed on.
 void close_both(BoardFiles& files) {
-  std::string failed;
-  try {
-    userfile::close_user_file(files.users);
-  } catch (const Failure& failure) {
-    failed = failure.what();
-  }
-  try {
-    phonelist::close_list(files.list);
-  } catch (const Failure& failure) {
-    if (failed.empty()) failed = failure.what();
-  }
-  if (!failed.empty()) fail(failed);
+  base::take_every_step([&] { userfile::close_user_file(files.users); },
+                        [&] { phonelist::close_list(files.list); });
 }
 
 int error_path(screen::Console& console, BoardFiles& files) {
@@ -94,12 +92,12 @@ int error_path(screen::Console& console, BoardFiles& files) {
     screen::write_line(console, kErrorMessage);
     close_both(files);
     return kStatusFailed;
-  } catch (const Failure& failure) {
+  } catch (const base::Failure& failure) {
     report(failure.what());
     // What the list file gathered still goes to disk if it can.
     try {
       close_both(files);
-    } catch (const Failure&) {
+    } catch (const base::Failure&) {
     }
     return kStatusFailedAgain;
   }
@@ -111,7 +109,7 @@ int end_screen(screen::Console& console, int status) {
   try {
     screen::close_console(console);
     return status;
-  } catch (const Failure& failure) {
+  } catch (const base::Failure& failure) {
     report(failure.what());
     return status == kStatusDone ? kStatusFailed : status;
   }
@@ -120,12 +118,13 @@ int end_screen(screen::Console& console, int status) {
 }  // namespace
 
 int run_sequence(std::string_view command_tail) {
-  screen::Console console = screen::open_console();
+  const ProcessSetup setup = set_up_process();
+  screen::Console console = screen::open_console(setup.output_closed);
   BoardFiles files;
   int status = kStatusDone;
   try {
     status = run_steps(console, files, command_tail);
-  } catch (const Failure&) {
+  } catch (const base::Failure&) {
     status = error_path(console, files);
   }
   return end_screen(console, status);

@@ -1,76 +1,17 @@
 #include "screen/console.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <clocale>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
 
-#include <fcntl.h>
-#include <langinfo.h>
-#include <unistd.h>
-
-#include "run/failure.h"
-#include "screen/terminal.h"
-#include "screen/transcript.h"
+#include "base/failure.h"
 
 namespace teldir::screen {
 namespace {
 
-constexpr auto kPause = std::chrono::milliseconds(50);
-
-bool locale_is_utf8() {
-  std::setlocale(LC_CTYPE, "");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-}
-
-// A closed standard descriptor would be handed out again by the next open,
-// and screen text would then land in USERS.TXT. Each one that is closed gets
-// /dev/null; tells whether standard output was among them.
-bool fill_closed_standard_descriptors() {
-  bool output_closed = false;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int placeholder = ::open("/dev/null", O_RDWR);
-    if (placeholder >= 0 && placeholder != fd) {
-      ::dup2(placeholder, fd);
-      ::close(placeholder);
-    }
-    if (fd == 1) output_closed = true;
-  }
-  return output_closed;
-}
-
-// The break key has no effect during the run; a reader that goes away
-// turns into a failed write rather than a killed process.
-void ignore_break_and_broken_pipe() {
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-// A terminal that takes cursor movement: one that says it is dumb only
-// prints lines.
-bool is_smart_terminal(int fd) {
-  if (::isatty(fd) != 1) return false;
-  const char* kind = std::getenv("TERM");
-  return kind == nullptr || std::strcmp(kind, "dumb") != 0;
-}
-
-void after_change(Console& console) {
-  if (console.output == Output::terminal) terminal::draw_frame_if_due(console);
-}
-
 void scroll(Console& console) {
-  if (console.output == Output::terminal && screen_row(console, 1).changed) {
-    terminal::draw_frame(console);  // before the row leaves the screen
-  }
-  console.lines.push_back(blank_row(console.columns, kNormalColours));
-  if (console.output == Output::terminal) {
-    console.lines.pop_front();
-    ++console.view.scrolls_due;
-  }
+  console.rendering->scrolling(console);
+  std::rotate(console.screen.begin(), console.screen.begin() + 1, console.screen.end());
+  console.screen.back() = blank_row(console.columns, kNormalColours);
 }
 
 void next_row(Console& console) {
@@ -84,14 +25,11 @@ void next_row(Console& console) {
 
 }  // namespace
 
-Row unknown_row(int columns) {
-  const auto size = static_cast<std::size_t>(columns);
-  return Row{std::string(size, ' '), std::string(size, static_cast<char>(kUnknownColours)), false};
-}
+Row unknown_row(int columns) { return blank_row(columns, kUnknownColours); }
 
 Row blank_row(int columns, unsigned char colours) {
   const auto size = static_cast<std::size_t>(columns);
-  return Row{std::string(size, ' '), std::string(size, static_cast<char>(colours)), false};
+  return Row{std::string(size, ' '), std::string(size, static_cast<char>(colours))};
 }
 
 Cell cell_at(const Row& row, int column) {
@@ -105,47 +43,20 @@ void put_cell(Row& row, int column, Cell cell) {
   row.colours[at] = static_cast<char>(cell.colours);
 }
 
-Console make_console(Output output, int rows, int columns, int cursor_row, int cursor_column, bool utf8) {
+Console make_console(int rows, int columns, int cursor_row, int cursor_column, std::unique_ptr<Rendering> rendering) {
   Console console;
-  console.output = output;
-  console.utf8 = utf8;
   console.rows = std::max(rows, 1);
   console.columns = std::max(columns, 1);
   console.cursor_row = std::clamp(cursor_row, 1, console.rows);
   console.cursor_column = std::clamp(cursor_column, 1, console.columns);
-  const Row unknown = unknown_row(console.columns);
-  console.lines.assign(static_cast<std::size_t>(console.rows), unknown);
-  console.first_line = static_cast<std::size_t>(console.cursor_row - 1);
-  console.view.shown.assign(static_cast<std::size_t>(console.rows), unknown);
-  console.view.last_frame = std::chrono::steady_clock::now();
+  console.screen.assign(static_cast<std::size_t>(console.rows), unknown_row(console.columns));
+  console.rendering = std::move(rendering);
   return console;
 }
 
-Console open_console() {
-  const bool utf8 = locale_is_utf8();
-  const bool output_closed = fill_closed_standard_descriptors();
-  ignore_break_and_broken_pipe();
-  if (!output_closed && is_smart_terminal(STDOUT_FILENO)) {
-    const terminal::Size size = terminal::window_size();
-    terminal::start();
-    const terminal::Position at = terminal::cursor_position(size);
-    return make_console(Output::terminal, size.rows, size.columns, at.row, at.column, utf8);
-  }
-  Console console =
-      make_console(Output::transcript, kDefaultRows, kDefaultColumns, kDefaultRows, 1, utf8);
-  console.output_closed = output_closed;
-  return console;
-}
+Row& screen_row(Console& console, int row) { return console.screen[static_cast<std::size_t>(row - 1)]; }
 
-std::size_t line_index(const Console& console, int row) {
-  return console.lines.size() - static_cast<std::size_t>(console.rows - row + 1);
-}
-
-const Row& screen_row(const Console& console, int row) { return console.lines[line_index(console, row)]; }
-
-Row& screen_row(Console& console, int row) {
-  return const_cast<Row&>(screen_row(static_cast<const Console&>(console), row));
-}
+const Row& screen_row(const Console& console, int row) { return console.screen[static_cast<std::size_t>(row - 1)]; }
 
 void write_text(Console& console, std::string_view text) {
   while (!text.empty()) {
@@ -155,16 +66,15 @@ void write_text(Console& console, std::string_view text) {
     const std::size_t count = std::min(row.bytes.size() - at, text.size());
     std::memcpy(row.bytes.data() + at, text.data(), count);
     std::memset(row.colours.data() + at, console.colours, count);
-    row.changed = true;
     console.cursor_column += static_cast<int>(count);
     text.remove_prefix(count);
   }
-  after_change(console);
+  console.rendering->changed(console);
 }
 
 void end_line(Console& console) {
   next_row(console);
-  after_change(console);
+  console.rendering->changed(console);
 }
 
 void write_line(Console& console, std::string_view text) {
@@ -179,8 +89,7 @@ void clear_to_end_of_row(Console& console) {
     std::memset(row.bytes.data() + at, ' ', row.bytes.size() - at);
     std::memset(row.colours.data() + at, console.colours, row.colours.size() - at);
   }
-  row.changed = true;
-  after_change(console);
+  console.rendering->changed(console);
 }
 
 int cursor_row(const Console& console) { return console.cursor_row; }
@@ -189,39 +98,21 @@ int columns(const Console& console) { return console.columns; }
 
 void move_cursor(Console& console, int row, int column) {
   if (row < 1 || row > console.rows || column < 1 || column > console.columns) {
-    run::fail("cursor position " + std::to_string(row) + "," + std::to_string(column) + " is off the screen");
+    base::fail("cursor position " + std::to_string(row) + "," + std::to_string(column) + " is off the screen");
   }
   console.cursor_row = row;
   console.cursor_column = column;
-  after_change(console);
+  console.rendering->changed(console);
 }
 
 void set_colours(Console& console, int foreground, int background) {
   console.colours = static_cast<unsigned char>((foreground & 0x0F) | (background & 0x07) << 4);
 }
 
-void bell(Console& console) {
-  if (console.output != Output::terminal) return;
-  console.view.bell_due = true;
-  after_change(console);
-}
+void bell(Console& console) { console.rendering->bell(console); }
 
-void pause(Console& console) {
-  if (console.output != Output::terminal) return;
-  terminal::draw_frame(console);
-  std::this_thread::sleep_for(kPause);
-}
+void pause(Console& console) { console.rendering->pause(console); }
 
-void close_console(Console& console) {
-  if (console.output == Output::terminal) {
-    terminal::finish(console);
-    return;
-  }
-  if (console.output_closed) {
-    errno = EBADF;
-    run::fail_system("standard output");
-  }
-  run::write_all(STDOUT_FILENO, transcript_text(console), "standard output");
-}
+void close_console(Console& console) { console.rendering->finish(console); }
 
 }  // namespace teldir::screen

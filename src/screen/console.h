@@ -1,10 +1,11 @@
 #pragma once
 
-#include <chrono>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "screen/rendering.h"
 
 namespace teldir::screen {
 
@@ -36,7 +37,7 @@ struct Cell {
 struct Row {
   std::string bytes;
   std::string colours;
-  bool changed = false;  // since the terminal last showed it
+  friend bool operator==(const Row&, const Row&) = default;
 };
 
 Row unknown_row(int columns);
@@ -44,47 +45,23 @@ Row blank_row(int columns, unsigned char colours);
 Cell cell_at(const Row& row, int column);  // column from 1
 void put_cell(Row& row, int column, Cell cell);
 
-// What the terminal is known to show, and what is still to be sent to it.
-struct TerminalView {
-  std::vector<Row> shown;
-  int scrolls_due = 0;
-  bool bell_due = false;
-  int colours_sent = -1;  // the colours the terminal writes with; -1: not known
-  std::chrono::steady_clock::time_point last_frame{};
-};
-
-enum class Output {
-  terminal,    // drawn as it changes, with escape sequences
-  transcript,  // the run's rows as plain lines when the run ends
-};
-
 // The text screen the run writes to: rows and columns counted from 1, a
 // cursor, and a text window that is the whole screen. The operations below
-// act on this model; the model reaches the user through one of the two
-// renderings.
+// act on this model, which tells its rendering of every change.
 struct Console {
-  Output output = Output::transcript;
-  bool utf8 = false;
-  bool output_closed = false;  // standard output was not open at the start
   int rows = kDefaultRows;
   int columns = kDefaultColumns;
   int cursor_row = kDefaultRows;
   int cursor_column = 1;  // columns + 1: the line wraps with the next character
   unsigned char colours = kNormalColours;
-  // The screen is the last `rows` lines. A transcript keeps the lines that
-  // scrolled off the top, and where the run began.
-  std::deque<Row> lines;
-  std::size_t first_line = 0;
-  TerminalView view;
+  std::vector<Row> screen;  // rows 1 to `rows`
+  std::unique_ptr<Rendering> rendering;
 };
 
-// A console over standard output: a terminal when it is one (and not a
-// dumb one), else a transcript. Takes the character set from the locale.
-Console open_console();
-
-// A console of the given size with the cursor at the start of `cursor_row`,
-// rendering as `output`; open_console() and tests start from here.
-Console make_console(Output output, int rows, int columns, int cursor_row, int cursor_column, bool utf8);
+// A console of the given size with the cursor at `cursor_row` and
+// `cursor_column`, shown by `rendering`. Every cell holds what the screen
+// showed before the run.
+Console make_console(int rows, int columns, int cursor_row, int cursor_column, std::unique_ptr<Rendering> rendering);
 
 // Writes code page 437 bytes at the cursor, wrapping at the right edge.
 void write_text(Console& console, std::string_view text);
@@ -101,16 +78,13 @@ void move_cursor(Console& console, int row, int column);
 
 void set_colours(Console& console, int foreground, int background);
 void bell(Console& console);
-// A short pause that lets the user see the screen; only on a terminal.
+// A short pause that lets the user see the screen.
 void pause(Console& console);
 
-// Brings the rendering up to date and ends it: on a terminal the last frame
-// and the cursor shown again, else the transcript.
+// Brings the rendering up to date and ends it.
 void close_console(Console& console);
 
-// Where screen row `row` stands in `lines`.
-std::size_t line_index(const Console& console, int row);
-// The row `row` of the screen.
+// The row `row` of the screen, from 1.
 Row& screen_row(Console& console, int row);
 const Row& screen_row(const Console& console, int row);
 

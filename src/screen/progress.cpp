@@ -20,7 +20,7 @@ void write_fitted_line(Console& console, std::string_view text) {
   end_line(console);
 }
 
-// A screen line put together without touching the heap: the longest
+// A screen line put together in a buffer of fixed size: the longest
 // progress or summary line is well below its capacity.
 struct LineBuffer {
   std::array<char, 160> bytes{};
@@ -57,8 +57,9 @@ void show_progress(Console& console, ProgressRow& progress, int number, const us
   write_fitted_line(console, text_of(line));
 }
 
-void show_summary(Console& console, const ProgressRow& progress, int listed, run::LevelRange range) {
-  write_fitted_line(console, kBlanks.substr(0, kSummaryBlanks));
+void blank_summary_row(Console& console) { write_fitted_line(console, kBlanks.substr(0, kSummaryBlanks)); }
+
+void show_summary(Console& console, const ProgressRow& progress, int listed, base::LevelRange range) {
   move_cursor(console, progress.remembered - 1, 1);
   clear_to_end_of_row(console);
   LineBuffer line;

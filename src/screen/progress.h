@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/level_range.h"
+#include "base/level_range.h"
 #include "screen/console.h"
 #include "userfile/user_record.h"
 
@@ -12,7 +12,8 @@ namespace teldir::screen {
 inline constexpr int kProgressBlanks = 61;
 inline constexpr int kSummaryBlanks = 71;
 
-// The row the last progress line began on; 0 until the first one.
+// The cursor's row when the last progress line began, the row below that
+// line; 0 until the first one.
 struct ProgressRow {
   int remembered = 0;
 };
@@ -24,8 +25,13 @@ std::string printed_number(float value);
 // replacing the record before it.
 void show_progress(Console& console, ProgressRow& progress, int number, const userfile::UserEntry& entry);
 
+// Blanks the cursor's row for the summary and ends it; on the bottom row
+// the screen scrolls, so the last progress line stays in sight.
+void blank_summary_row(Console& console);
+
 // Shows how many users were listed for which range, on the row of the last
-// progress line (or below it, when the screen scrolls).
-void show_summary(Console& console, const ProgressRow& progress, int listed, run::LevelRange range);
+// progress line (the blanked row, when the screen scrolled). With no
+// progress line there is no such row: the cursor move is rejected.
+void show_summary(Console& console, const ProgressRow& progress, int listed, base::LevelRange range);
 
 }  // namespace teldir::screen

@@ -8,11 +8,6 @@
 //   ESC [ ? 25 l / h     hide / show the cursor
 //   LF                   on the bottom row: scroll the screen up one row
 //   BEL                  the bell
-//
-// Changes are drawn as frames: the rows that differ from what the terminal
-// is known to show, built in one buffer and sent with one write, at most
-// about 30 a second, so that a fast run over a slow line sends the final
-// screen rather than every row it ever held.
 
 #include "screen/terminal.h"
 
@@ -21,6 +16,8 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,13 +25,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "run/failure.h"
+#include "base/write_all.h"
 #include "screen/cp437.h"
 
-namespace teldir::screen::terminal {
+namespace teldir::screen {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+constexpr auto kPause = std::chrono::milliseconds(50);
 constexpr int kAnswerWaitMs = 300;
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
@@ -46,13 +44,14 @@ constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kShortGap = 4;
 
 // What a signal handler needs to give the terminal back.
+volatile std::sig_atomic_t g_output_fd = -1;
 int g_settings_fd = -1;
 termios g_saved_settings{};
 volatile std::sig_atomic_t g_settings_changed = 0;
 
 void restore_terminal_now() {
   std::string_view restore = "\x1b[0m\x1b[?25h";
-  [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, restore.data(), restore.size());
+  [[maybe_unused]] const ssize_t ignored = ::write(g_output_fd, restore.data(), restore.size());
   if (g_settings_changed != 0) ::tcsetattr(g_settings_fd, TCSANOW, &g_saved_settings);
 }
 
@@ -61,7 +60,6 @@ void on_ending_signal(int signal_number) {
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
-
 int number_before(std::string_view text, std::size_t& at, char end) {
   int value = 0;
   bool any = false;
@@ -75,7 +73,7 @@ int number_before(std::string_view text, std::size_t& at, char end) {
 }
 
 // Reads ESC [ row ; column R from `tty` within the wait.
-bool read_cursor_report(int tty, Position& at) {
+bool read_cursor_report(int tty, CursorPosition& at) {
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   while (answer.find('R') == std::string::npos && answer.size() < 64) {
@@ -98,7 +96,7 @@ bool read_cursor_report(int tty, Position& at) {
   return at.row > 0 && at.column > 0;
 }
 
-bool ask_cursor_position(Position& at) {
+bool ask_cursor_position(CursorPosition& at) {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return false;
   termios saved{};
@@ -133,39 +131,46 @@ struct Pen {
   int colours = -1;  // -1: not known
 };
 
-void append_number(std::string& out, int number) { out += std::to_string(number); }
+// One frame being built: the bytes to send and where they leave the pen.
+struct Frame {
+  std::string out;
+  Pen pen;
+  int columns = 0;
+  bool utf8 = false;
+};
 
-void move_to(std::string& out, Pen& pen, int row, int column) {
+void move_to(Frame& frame, int row, int column) {
+  Pen& pen = frame.pen;
   if (pen.row == row && pen.column == column) return;
-  out += "\x1b[";
-  append_number(out, row);
-  out += ';';
-  append_number(out, column);
-  out += 'H';
+  frame.out += "\x1b[";
+  frame.out += std::to_string(row);
+  frame.out += ';';
+  frame.out += std::to_string(column);
+  frame.out += 'H';
   pen.row = row;
   pen.column = column;
 }
 
-void use_colours(std::string& out, Pen& pen, unsigned char colours) {
-  if (pen.colours == colours) return;
-  pen.colours = colours;
+void use_colours(Frame& frame, unsigned char colours) {
+  if (frame.pen.colours == colours) return;
+  frame.pen.colours = colours;
   if (colours == kNormalColours) {
-    out += kNormalText;
+    frame.out += kNormalText;
     return;
   }
   const int foreground = colours & 0x0F;
   const int background = colours >> 4;
-  out += "\x1b[0;";
-  append_number(out, (foreground < 8 ? 30 : 90) + kTerminalColour[static_cast<std::size_t>(foreground & 7)]);
-  out += ';';
-  append_number(out, (background < 8 ? 40 : 100) + kTerminalColour[static_cast<std::size_t>(background & 7)]);
-  out += 'm';
+  frame.out += "\x1b[0;";
+  frame.out += std::to_string((foreground < 8 ? 30 : 90) + kTerminalColour[static_cast<std::size_t>(foreground & 7)]);
+  frame.out += ';';
+  frame.out += std::to_string((background < 8 ? 40 : 100) + kTerminalColour[static_cast<std::size_t>(background & 7)]);
+  frame.out += 'm';
 }
 
-void send_cell(std::string& out, Pen& pen, const Console& console, Cell cell) {
-  use_colours(out, pen, cell.colours);
-  append_glyph(out, cell.byte, console.utf8);
-  if (++pen.column > console.columns) pen.row = 0;  // the terminal's wrap is pending: position unknown
+void send_cell(Frame& frame, Cell cell) {
+  use_colours(frame, cell.colours);
+  append_glyph(frame.out, cell.byte, frame.utf8);
+  if (++frame.pen.column > frame.columns) frame.pen.row = 0;  // the terminal's wrap is pending: position unknown
 }
 
 // First column from which the row is blanks of one colour to its end.
@@ -181,101 +186,118 @@ int blank_tail_start(const Row& row, int columns) {
 }
 
 // Resends a short run of unchanged cells instead of moving over it.
-bool bridge_short_gap(std::string& out, Pen& pen, const Console& console, const Row& want, int row, int column) {
+bool bridge_short_gap(Frame& frame, const Row& want, int row, int column) {
+  const Pen& pen = frame.pen;
   if (pen.row != row || pen.column >= column || column - pen.column > kShortGap) return false;
   for (int between = pen.column; between < column; ++between) {
     const Cell cell = cell_at(want, between);
     if (!cell.known() || cell.colours != pen.colours) return false;
   }
-  while (pen.column < column) send_cell(out, pen, console, cell_at(want, pen.column));
+  while (frame.pen.column < column) send_cell(frame, cell_at(want, frame.pen.column));
   return true;
 }
 
-void draw_row(std::string& out, Pen& pen, const Console& console, const Row& want, Row& shown, int row) {
-  const int tail = blank_tail_start(want, console.columns);
-  for (int column = 1; column <= console.columns; ++column) {
+void draw_row(Frame& frame, const Row& want, Row& shown, int row) {
+  const int tail = blank_tail_start(want, frame.columns);
+  for (int column = 1; column <= frame.columns; ++column) {
     const Cell cell = cell_at(want, column);
     if (!cell.known() || cell == cell_at(shown, column)) continue;
-    if (!bridge_short_gap(out, pen, console, want, row, column)) move_to(out, pen, row, column);
+    if (!bridge_short_gap(frame, want, row, column)) move_to(frame, row, column);
     if (column >= tail) {
-      use_colours(out, pen, cell.colours);
-      out += kEraseToEnd;
-      for (int rest = column; rest <= console.columns; ++rest) put_cell(shown, rest, cell);
+      use_colours(frame, cell.colours);
+      frame.out += kEraseToEnd;
+      for (int rest = column; rest <= frame.columns; ++rest) put_cell(shown, rest, cell);
       return;
     }
-    send_cell(out, pen, console, cell);
+    send_cell(frame, cell);
     put_cell(shown, column, cell);
   }
 }
 
-void scroll_shown(std::string& out, Pen& pen, Console& console) {
-  TerminalView& view = console.view;
-  const int count = std::min(view.scrolls_due, console.rows);
-  view.scrolls_due = 0;
+// Line feeds on the bottom row scroll the terminal as the console scrolled.
+void send_scrolls(Frame& frame, int count, int rows) {
   if (count == 0) return;
-  use_colours(out, pen, kNormalColours);  // rows scrolled in take the current colours
-  move_to(out, pen, console.rows, 1);
-  out.append(static_cast<std::size_t>(count), '\n');
-  const Row blank = blank_row(console.columns, kNormalColours);
-  view.shown.erase(view.shown.begin(), view.shown.begin() + count);
-  view.shown.insert(view.shown.end(), static_cast<std::size_t>(count), blank);
-}
-
-void send_frame(Console& console, std::string_view ending) {
-  std::string out;
-  Pen pen;
-  pen.colours = console.view.colours_sent;
-  scroll_shown(out, pen, console);
-  for (int row = 1; row <= console.rows; ++row) {
-    Row& want = screen_row(console, row);
-    if (!want.changed) continue;
-    draw_row(out, pen, console, want, console.view.shown[static_cast<std::size_t>(row - 1)], row);
-    want.changed = false;
-  }
-  move_to(out, pen, console.cursor_row, std::min(console.cursor_column, console.columns));
-  if (console.view.bell_due) out += '\a';
-  console.view.bell_due = false;
-  out += ending;
-  console.view.colours_sent = pen.colours;
-  console.view.last_frame = std::chrono::steady_clock::now();
-  run::write_all(STDOUT_FILENO, out, "standard output");
+  use_colours(frame, kNormalColours);  // rows scrolled in take the current colours
+  move_to(frame, rows, 1);
+  frame.out.append(static_cast<std::size_t>(std::min(count, rows)), '\n');
 }
 
 }  // namespace
 
-Size window_size() {
+WindowSize window_size(int fd) {
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return Size{};
-  return Size{size.ws_row, size.ws_col};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return WindowSize{};
+  return WindowSize{size.ws_row, size.ws_col};
 }
 
-void start() {
+void start_terminal(int fd) {
+  g_output_fd = fd;
   struct sigaction action {};
   action.sa_handler = on_ending_signal;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGHUP, &action, nullptr);
   // A terminal that cannot take this fails the first frame, inside the run.
-  [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, kHideCursor.data(), kHideCursor.size());
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
 }
 
-Position cursor_position(Size size) {
-  Position at;
-  if (!ask_cursor_position(at)) return Position{size.rows, 1};
+CursorPosition cursor_position(WindowSize size) {
+  CursorPosition at;
+  if (!ask_cursor_position(at)) return CursorPosition{size.rows, 1};
   return at;
 }
 
-void draw_frame(Console& console) { send_frame(console, {}); }
+TerminalRendering::TerminalRendering(int fd, bool utf8, WindowSize size)
+    : fd_(fd),
+      utf8_(utf8),
+      shown_(static_cast<std::size_t>(std::max(size.rows, 1)), unknown_row(std::max(size.columns, 1))),
+      last_frame_(std::chrono::steady_clock::now()) {}
 
-void draw_frame_if_due(Console& console) {
-  if (std::chrono::steady_clock::now() - console.view.last_frame >= kFrameInterval) draw_frame(console);
+void TerminalRendering::changed(const Console& console) {
+  if (std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval) draw_frame(console);
 }
 
-void finish(Console& console) {
+void TerminalRendering::scrolling(const Console& console) {
+  if (screen_row(console, 1) != shown_.front()) draw_frame(console);  // before the row leaves the screen
+  std::rotate(shown_.begin(), shown_.begin() + 1, shown_.end());
+  shown_.back() = blank_row(console.columns, kNormalColours);
+  ++scrolls_due_;
+}
+
+void TerminalRendering::bell(const Console& console) {
+  bell_due_ = true;
+  changed(console);
+}
+
+void TerminalRendering::pause(const Console& console) {
+  draw_frame(console);
+  std::this_thread::sleep_for(kPause);
+}
+
+void TerminalRendering::finish(const Console& console) {
   std::string ending;
-  if (console.view.colours_sent != kNormalColours) ending += kNormalText;
+  if (colours_sent_ != kNormalColours) ending += kNormalText;
   ending += kShowCursor;
   send_frame(console, ending);
 }
 
-}  // namespace teldir::screen::terminal
+void TerminalRendering::send_frame(const Console& console, std::string_view ending) {
+  Frame frame;
+  frame.pen.colours = colours_sent_;
+  frame.columns = console.columns;
+  frame.utf8 = utf8_;
+  send_scrolls(frame, std::exchange(scrolls_due_, 0), console.rows);
+  for (int row = 1; row <= console.rows; ++row) {
+    const Row& want = screen_row(console, row);
+    Row& shown = shown_[static_cast<std::size_t>(row - 1)];
+    if (want != shown) draw_row(frame, want, shown, row);
+  }
+  move_to(frame, console.cursor_row, std::min(console.cursor_column, console.columns));
+  if (std::exchange(bell_due_, false)) frame.out += '\a';
+  frame.out += ending;
+  colours_sent_ = frame.pen.colours;
+  last_frame_ = std::chrono::steady_clock::now();
+  base::write_all(fd_, frame.out, "standard output");
+}
+
+}  // namespace teldir::screen

@@ -1,35 +1,62 @@
 #pragma once
 
+#include <chrono>
+#include <string_view>
+#include <vector>
+
 #include "screen/console.h"
 
-namespace teldir::screen::terminal {
+namespace teldir::screen {
 
-struct Size {
+struct WindowSize {
   int rows = kDefaultRows;
   int columns = kDefaultColumns;
 };
 
-struct Position {
+struct CursorPosition {
   int row = 0;
   int column = 1;
 };
 
-// The size of the terminal on standard output; 80x25 when it does not say.
-Size window_size();
+// The size of the terminal on `fd`; 80x25 when it does not say.
+WindowSize window_size(int fd);
 
-// Hides the cursor and makes sure that a SIGTERM or SIGHUP shows it again
-// (and gives back the terminal's settings) before the process ends.
-void start();
+// Hides the cursor on `fd` and makes sure that a SIGTERM or SIGHUP shows it
+// again (and gives back the terminal's settings) before the process ends.
+void start_terminal(int fd);
 
 // Where the cursor stands, asked of the controlling terminal once; the
 // bottom row when the terminal does not answer in time.
-Position cursor_position(Size size);
+CursorPosition cursor_position(WindowSize size);
 
-// Sends the console's changes to the terminal in one write.
-void draw_frame(Console& console);
-// The same, unless a frame went out too recently for another to be seen.
-void draw_frame_if_due(Console& console);
-// The last frame, with the cursor shown again.
-void finish(Console& console);
+// The rendering for a terminal: the screen's changes are drawn as frames,
+// the rows that differ from what the terminal is known to show, built in
+// one buffer and sent to `fd` with one write, at most about 30 a second,
+// so that a fast run over a slow line sends the final screen rather than
+// every row it ever held.
+class TerminalRendering final : public Rendering {
+ public:
+  TerminalRendering(int fd, bool utf8, WindowSize size);
 
-}  // namespace teldir::screen::terminal
+  void changed(const Console& console) override;
+  void scrolling(const Console& console) override;
+  void bell(const Console& console) override;
+  void pause(const Console& console) override;
+  void finish(const Console& console) override;
+
+  // Sends the frame now, whether or not one is due.
+  void draw_frame(const Console& console) { send_frame(console, {}); }
+
+ private:
+  void send_frame(const Console& console, std::string_view ending);
+
+  int fd_;
+  bool utf8_;
+  std::vector<Row> shown_;  // what the terminal is known to show
+  int scrolls_due_ = 0;
+  bool bell_due_ = false;
+  int colours_sent_ = -1;  // the colours the terminal writes with; -1: not known
+  std::chrono::steady_clock::time_point last_frame_;
+};
+
+}  // namespace teldir::screen

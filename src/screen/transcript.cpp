@@ -1,5 +1,10 @@
 #include "screen/transcript.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#include "base/failure.h"
+#include "base/write_all.h"
 #include "screen/cp437.h"
 
 namespace teldir::screen {
@@ -25,13 +30,29 @@ void append_row(std::string& out, const Row& row, bool utf8) {
 
 }  // namespace
 
-std::string transcript_text(const Console& console) {
-  const std::size_t cursor_line = line_index(console, console.cursor_row);
-  const bool cursor_row_holds_text = text_length(screen_row(console, console.cursor_row)) > 0;
-  const std::size_t end = cursor_row_holds_text ? cursor_line + 1 : cursor_line;
+TranscriptRendering::TranscriptRendering(int fd, bool utf8, bool output_closed, int first_row)
+    : fd_(fd), utf8_(utf8), output_closed_(output_closed), first_row_(first_row) {}
+
+void TranscriptRendering::scrolling(const Console& console) {
+  if (first_row_ <= 1) scrolled_off_.push_back(screen_row(console, 1));
+  --first_row_;
+}
+
+std::string TranscriptRendering::text(const Console& console) const {
+  const int cursor = cursor_row(console);
+  const int last = text_length(screen_row(console, cursor)) > 0 ? cursor : cursor - 1;
   std::string out;
-  for (std::size_t line = console.first_line; line < end; ++line) append_row(out, console.lines[line], console.utf8);
+  for (const Row& row : scrolled_off_) append_row(out, row, utf8_);
+  for (int row = std::max(first_row_, 1); row <= last; ++row) append_row(out, screen_row(console, row), utf8_);
   return out;
+}
+
+void TranscriptRendering::finish(const Console& console) {
+  if (output_closed_) {
+    errno = EBADF;
+    base::fail_system("standard output");
+  }
+  base::write_all(fd_, text(console), "standard output");
 }
 
 }  // namespace teldir::screen

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace teldir::userfile {
 namespace {
@@ -23,13 +23,22 @@ int open_or_create(const std::string& path) {
 
 int count_records(int fd, const std::string& path) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0) run::fail_system(path);
-  if (!S_ISREG(status.st_mode)) run::fail(path + ": not a regular file");
+  if (::fstat(fd, &status) != 0) base::fail_system(path);
+  if (!S_ISREG(status.st_mode)) base::fail(path + ": not a regular file");
   const auto records = static_cast<unsigned long long>(status.st_size) / kRecordLength;
   if (records > static_cast<unsigned long long>(kMaxUsers)) {
-    run::fail(path + ": more than " + std::to_string(kMaxUsers) + " users");
+    base::fail(path + ": more than " + std::to_string(kMaxUsers) + " users");
   }
   return static_cast<int>(records);
+}
+
+}  // namespace
+
+void open_user_file(UserFile& file, const std::string& path) {
+  file.path = path;
+  file.fd = open_or_create(path);
+  if (file.fd < 0) base::fail_system(path);
+  file.total = count_records(file.fd, path);
 }
 
 void load_records(UserFile& file) {
@@ -39,22 +48,13 @@ void load_records(UserFile& file) {
     const ssize_t got = ::pread(file.fd, file.records.data() + loaded, file.records.size() - loaded,
                                 static_cast<off_t>(loaded));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) run::fail_system("USERS.BBS");
-    if (got == 0) run::fail("USERS.BBS: the file became shorter while it was read");
+    if (got < 0) base::fail_system(file.path);
+    if (got == 0) base::fail(file.path + ": the file became shorter while it was read");
     loaded += static_cast<std::size_t>(got);
   }
 }
 
-}  // namespace
-
-void open_user_file(UserFile& file, const std::string& path) {
-  file.fd = open_or_create(path);
-  if (file.fd < 0) run::fail_system(path);
-  file.total = count_records(file.fd, path);
-}
-
-const UserEntry& read_entry(UserFile& file, UserTable& table, int number) {
-  if (file.records.empty()) load_records(file);
+const UserEntry& read_entry(const UserFile& file, UserTable& table, int number) {
   const std::size_t offset = static_cast<std::size_t>(number - 1) * kRecordLength;
   table.push_back(parse_record(file.records.data() + offset));
   return table.back();
@@ -64,7 +64,7 @@ void close_user_file(UserFile& file) {
   if (file.fd < 0) return;
   const int fd = file.fd;
   file.fd = -1;
-  if (::close(fd) != 0) run::fail_system("USERS.BBS");
+  if (::close(fd) != 0) base::fail_system(file.path);
 }
 
 }  // namespace teldir::userfile

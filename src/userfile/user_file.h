@@ -11,9 +11,10 @@ namespace teldir::userfile {
 // Its records stay in memory after it is closed: the user table's texts
 // are theirs.
 struct UserFile {
+  std::string path;  // as found in the board's directory; failures name it
   int fd = -1;
   int total = 0;                       // whole records in the file
-  std::vector<unsigned char> records;  // the records, read on first use
+  std::vector<unsigned char> records;  // every record, once load_records has read them
 };
 
 // Opens the user file at `path` into `file` for reading and counts its records. A
@@ -23,9 +24,12 @@ struct UserFile {
 // before any record is read.
 void open_user_file(UserFile& file, const std::string& path);
 
-// Reads record `number` (from 1, in ascending order) into the table and
-// returns its entry, whose texts live as long as `file`.
-const UserEntry& read_entry(UserFile& file, UserTable& table, int number);
+// Reads the file's `total` records into memory, in one go.
+void load_records(UserFile& file);
+
+// Takes record `number` (from 1, in ascending order) of the loaded records
+// into the table and returns its entry, whose texts live as long as `file`.
+const UserEntry& read_entry(const UserFile& file, UserTable& table, int number);
 
 // Closes the file if it is open.
 void close_user_file(UserFile& file);

@@ -1,28 +1,50 @@
 // Any command tail through the argument reader: normalising, the range and
-// its text. The only failures allowed are overflow and type mismatch.
+// its text. Nothing but the run's failure may be thrown (anything else ends
+// the process), and what the reader gives must hold together.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
-#include "run/failure.h"
+#include "base/failure.h"
+#include "phonelist/value_text.h"
 #include "run/level_range.h"
 
+namespace {
+
+using namespace teldir;
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+// A bound's value text, read back as a number, is the bound to the seven
+// digits the text keeps.
+void require_read_back(float bound) {
+  const float back = run::number_value(phonelist::value_text(bound));
+  const double error = std::fabs(static_cast<double>(back) - static_cast<double>(bound));
+  require(error <= 6e-7 * std::fabs(static_cast<double>(bound)));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace teldir::run;
   const std::string_view tail(reinterpret_cast<const char*>(data), size);
+  const std::string argument = run::normalise_argument(tail);
+  require(run::normalise_argument(argument) == argument);
   try {
-    const RangeRequest request = parse_range(normalise_argument(tail));
-    if (request.kind != RangeRequest::Kind::help) {
-      if (request.text != range_text(request.range)) std::abort();
-      if (!(request.range.upper > 0)) std::abort();
-      if (request.range.lower == 0) std::abort();
-      if ((request.range.lower > request.range.upper) != (request.kind == RangeRequest::Kind::inverted)) {
-        std::abort();
-      }
-    }
-  } catch (const Failure&) {
+    const run::RangeRequest request = run::parse_range(argument);
+    if (request.kind == run::RangeRequest::Kind::help) return 0;
+    const base::LevelRange range = request.range;
+    require(range.upper > 0);
+    require(range.lower != 0);
+    require((range.lower > range.upper) == (request.kind == run::RangeRequest::Kind::inverted));
+    require_read_back(range.lower);
+    require_read_back(range.upper);
+  } catch (const base::Failure&) {
   }
   return 0;
 }

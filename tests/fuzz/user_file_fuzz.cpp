@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "phonelist/list_file.h"
-#include "run/failure.h"
+#include "base/failure.h"
 #include "screen/console.h"
 #include "screen/progress.h"
 #include "screen/transcript.h"
@@ -38,12 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace teldir;
   const std::string path = scratch_path();
   store(path, data, size);
-  screen::Console console = screen::make_console(screen::Output::transcript, 25, 80, 25, 1, (size & 1) != 0);
+  auto rendering = std::make_unique<screen::TranscriptRendering>(-1, (size & 1) != 0, false, 25);
+  const screen::TranscriptRendering& transcript = *rendering;
+  screen::Console console = screen::make_console(25, 80, 25, 1, std::move(rendering));
   userfile::UserFile users;
   phonelist::ListFile list;
   try {
     userfile::open_user_file(users, path);
     if (users.total > userfile::kMaxUsers) std::abort();
+    userfile::load_records(users);
     userfile::UserTable table;
     screen::ProgressRow progress;
     for (int number = 1; number <= users.total; ++number) {
@@ -52,14 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       screen::show_progress(console, progress, number, entry);
     }
     list.fd = ::open("/dev/null", O_WRONLY);
-    const int listed = phonelist::write_users(list, table, run::LevelRange{});
-    phonelist::write_footer(list, run::LevelRange{}, listed, users.total);
-    screen::show_summary(console, progress, listed, run::LevelRange{});
-  } catch (const run::Failure&) {
+    const int listed = phonelist::write_users(list, table, base::LevelRange{});
+    phonelist::write_footer(list, base::LevelRange{}, listed, users.total);
+    phonelist::close_list(list);
+    screen::blank_summary_row(console);
+    screen::show_summary(console, progress, listed, base::LevelRange{});
+  } catch (const base::Failure&) {
   }
   userfile::close_user_file(users);
-  if (list.fd >= 0) ::close(list.fd);
-  const std::string shown = screen::transcript_text(console);
+  if (list.fd >= 0) ::close(list.fd);  // left open by a failure before its close
+  const std::string shown = transcript.text(console);
   for (const char c : shown) {
     if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) std::abort();
   }

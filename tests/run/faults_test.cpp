@@ -11,16 +11,22 @@
 
 #include <gtest/gtest.h>
 
-#include "support/board.h"
+#include "tools/board_writer.h"
 #include "support/program.h"
+#include "support/texts.h"
 
 namespace teldir::testing {
 namespace {
 
+using tools::numbered_users;
+using tools::StoredUser;
+using tools::user_file;
+
 namespace fs = std::filesystem;
 
-const std::string kError = "\xFE Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !\n";
-const std::string kParameters = "\xFE Benutze Parameter:  1 - 32000\n";
+// As lines of the transcript.
+const std::string kError = texts::kError + "\n";
+const std::string kParameters = texts::kParameters + "\n";
 
 // What is needed to tell that a file was not changed, without reading all
 // of a large one.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace teldir::run {
 namespace {
@@ -79,7 +79,7 @@ TEST(NumberValue, OverflowAndTypeMismatchAreFailures) {
       "&H1FFFFFFFF",    "&O77777777777",      "-&H5",     "-&1",
       "40000%",         "1.5%",     "-32769%", "2147483648&", "0.5&", "1.23456@",
   };
-  for (const char* text : failing) EXPECT_THROW(number_value(text), Failure) << '"' << text << '"';
+  for (const char* text : failing) EXPECT_THROW(number_value(text), base::Failure) << '"' << text << '"';
 }
 
 struct RangeCase {
@@ -133,9 +133,9 @@ TEST(ParseRange, HelpRequestsAfterNormalising) {
 }
 
 TEST(ParseRange, EitherNumberMayFail) {
-  EXPECT_THROW(parse_range("1E39"), Failure);
-  EXPECT_THROW(parse_range("10-1E39"), Failure);
-  EXPECT_THROW(parse_range("1.5%-20"), Failure);
+  EXPECT_THROW(parse_range("1E39"), base::Failure);
+  EXPECT_THROW(parse_range("10-1E39"), base::Failure);
+  EXPECT_THROW(parse_range("1.5%-20"), base::Failure);
 }
 
 TEST(NormaliseArgument, DropsLeadingBlanksAndUpperCasesPlainLetters) {

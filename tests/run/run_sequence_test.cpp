@@ -5,15 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include "support/board.h"
+#include "tools/board_writer.h"
 #include "support/program.h"
+#include "support/texts.h"
 
 namespace teldir::testing {
 namespace {
 
-const std::string kBanner = "\xFE TELDIR 1.01 Phonelist from USERS.BBS";
-const std::string kError = "\xFE Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !";
-const std::string kDone = "\xFE Fertig! :-) USERS.TXT wurde geschrieben.";
+using tools::numbered_users;
+using tools::StoredUser;
+using tools::user_file;
+
+using texts::kBanner;
+using texts::kDone;
+using texts::kError;
+
 const std::string kHeader =
     " \r\n"
     "Full user name                Citycode/Country            Phonenumber  LastDate\r\n"

@@ -1,229 +1,165 @@
-// Runs of the built program on a pseudo-terminal, checked on the screen of
-// a real terminal emulator.
+// The terminal rendering's frames, read back from a pipe: what they cost,
+// and what a terminal emulator makes of them.
 
-#include <algorithm>
-#include <csignal>
+#include "screen/terminal.h"
+
+#include <random>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
-#include "support/board.h"
 #include "support/program.h"
-#include "support/pty_screen.h"
 
-namespace teldir::testing {
+namespace teldir::screen {
 namespace {
 
-const std::string kBanner = "■ TELDIR 1.01 Phonelist from USERS.BBS";
-const std::string kParameters = "■ Benutze Parameter:  1 - 32000";
-const std::string kDone = "■ Fertig! :-) USERS.TXT wurde geschrieben.";
-const std::string kError = "■ Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !";
-
-// Earlier output that fills the screen, leaving the cursor on the bottom row.
-std::string filled_screen(int rows) {
-  std::string text;
-  for (int i = 1; i < rows + 5; ++i) text += "earlier line " + std::to_string(i) + "\r\n";
-  return text;
-}
-
-int rows_containing(const TerminalScreen& screen, const std::string& text) {
-  auto has = [&](const std::string& row) { return row.find(text) != std::string::npos; };
-  return static_cast<int>(std::count_if(screen.rows.begin(), screen.rows.end(), has) +
-                          std::count_if(screen.scrolled_off.begin(), screen.scrolled_off.end(), has));
-}
-
-struct TerminalBoard {
-  explicit TerminalBoard(const std::vector<StoredUser>& users) { write_file(dir.file("USERS.BBS"), user_file(users)); }
-  TerminalScreen run(TerminalRun settings) const {
-    settings.directory = dir.path;
-    return run_on_terminal(settings);
+// A console drawn on a terminal rendering whose frames go into a pipe.
+struct DrawnConsole {
+  DrawnConsole(int rows, int columns, int cursor_row) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw testing::FixtureFailure("pipe2 failed");
+    read_fd = ends[0];
+    write_fd = ends[1];
+    ::fcntl(read_fd, F_SETFL, O_NONBLOCK);
+    auto drawn = std::make_unique<TerminalRendering>(write_fd, false, WindowSize{rows, columns});
+    rendering = drawn.get();
+    console = make_console(rows, columns, cursor_row, 1, std::move(drawn));
   }
-  ScratchDir dir;
+  ~DrawnConsole() {
+    ::close(read_fd);
+    ::close(write_fd);
+  }
+
+  // What was sent since the last call.
+  std::string sent() {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(read_fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+    return bytes;
+  }
+  std::string frame() {
+    rendering->draw_frame(console);
+    return sent();
+  }
+
+  Console console;
+  TerminalRendering* rendering = nullptr;
+  int read_fd = -1;
+  int write_fd = -1;
 };
 
-const std::vector<StoredUser> kThreeUsers = {
-    {"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 20},
-    {"Hans Muster", "", "06151-12345", "", 20},
-    {"Bo", "", "1", "", 10},
+TEST(TerminalFrame, DrawsOnlyWhatTheRunWroteAndEndsWithTheCursorShown) {
+  DrawnConsole d(5, 20, 3);
+  write_text(d.console, "Hi");
+  close_console(d.console);
+  const std::string bytes = d.sent();
+  EXPECT_TRUE(bytes.starts_with("\x1b[3;1H\x1b[0mHi\x1b[")) << bytes;
+  EXPECT_TRUE(bytes.ends_with("\x1b[?25h")) << bytes;
+}
+
+TEST(TerminalFrame, SendsNothingOfWhatTheTerminalAlreadyShows) {
+  DrawnConsole d(5, 20, 3);
+  write_text(d.console, "Hello");
+  d.frame();
+  move_cursor(d.console, 3, 1);
+  write_text(d.console, "Hello");
+  EXPECT_EQ(d.frame(), "\x1b[3;6H");  // the cursor only
+}
+
+TEST(TerminalFrame, ResendsAShortGapRatherThanMovingOverIt) {
+  DrawnConsole d(5, 20, 3);
+  write_text(d.console, "abcdefghijkl");
+  d.frame();
+  move_cursor(d.console, 3, 2);
+  write_text(d.console, "X");
+  move_cursor(d.console, 3, 5);
+  write_text(d.console, "Y");  // two unchanged cells between: resent
+  move_cursor(d.console, 3, 11);
+  write_text(d.console, "Z");  // five unchanged cells between: moved over
+  EXPECT_EQ(d.frame(), "\x1b[3;2HXcdY\x1b[3;11HZ");
+}
+
+TEST(TerminalFrame, BlanksToTheEndOfTheRowInOneSequence) {
+  DrawnConsole d(5, 20, 3);
+  write_text(d.console, "Hello world");
+  d.frame();
+  move_cursor(d.console, 3, 6);
+  clear_to_end_of_row(d.console);
+  EXPECT_EQ(d.frame(), "\x1b[3;7H\x1b[K\x1b[3;6H");  // column 6 was a blank already
+}
+
+TEST(TerminalFrame, DrawsARowBeforeItScrollsOff) {
+  DrawnConsole d(3, 10, 3);
+  write_line(d.console, "one");  // scrolls at once: "one" goes up to row 2
+  write_line(d.console, "two");
+  write_line(d.console, "three");  // "one" leaves the screen: it must have been drawn
+  const std::string bytes = d.sent() + d.frame();
+  EXPECT_NE(bytes.find("one"), std::string::npos);
+  EXPECT_LT(bytes.find("one"), bytes.find("three"));
+}
+
+// A terminal emulator fed with every frame shows what the console holds.
+struct Emulator {
+  Emulator(int rows, int columns) : vt(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt, 0);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+  }
+  ~Emulator() { vterm_free(vt); }
+  void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+  char at(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+    return cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
+  }
+  VTerm* vt;
+  VTermScreen* screen;
 };
 
-TEST(Terminal, MidScreenTheProgressRowEndsAsTheSummary) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.before = "above\r\n\x1b[10;1H";
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.rows[0], "above");
-  EXPECT_EQ(screen.rows[9], "");
-  EXPECT_EQ(screen.rows[10], kBanner);
-  EXPECT_EQ(screen.rows[11], kParameters);
-  EXPECT_EQ(screen.rows[12], "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000");
-  EXPECT_EQ(screen.rows[13], kDone);
-  EXPECT_EQ(screen.rows[14], "");
-  EXPECT_EQ(screen.cursor_row, 15);
-  EXPECT_EQ(screen.cursor_column, 1);
-  EXPECT_TRUE(screen.cursor_visible);
-  EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);  // hidden during the run
-}
-
-TEST(Terminal, OnTheBottomRowTheLastProgressLineStaysAboveTheSummary) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.before = filled_screen(run.rows);
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  const std::vector<std::string> tail(screen.rows.end() - 5, screen.rows.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{kParameters, "  3 User: Bo   1",
-                                            "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000", kDone, ""}));
-  EXPECT_EQ(rows_containing(screen, "User: "), 1);
-  EXPECT_EQ(rows_containing(screen, kBanner), 1);
-  EXPECT_EQ(screen.cursor_row, 25);
-}
-
-TEST(Terminal, EightHundredRecordsSendFarFewerThanEightHundredRows) {
-  const TerminalBoard board(numbered_users(800));
-  TerminalRun run;
-  run.before = filled_screen(run.rows);
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.rows[21], "  800 User: User 800   0800");
-  EXPECT_EQ(rows_containing(screen, "User: "), 1);
-  std::size_t progress_rows = 0;
-  for (std::size_t at = screen.output.find("User: "); at != std::string::npos; at = screen.output.find("User: ", at + 1)) {
-    ++progress_rows;
+TEST(TerminalFrame, EveryRandomRunEndsWithTheConsolesScreenOnTheTerminal) {
+  std::mt19937 random(20261221);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int rows = 1 + static_cast<int>(random() % 8);
+    const int columns = 1 + static_cast<int>(random() % 30);
+    DrawnConsole d(rows, columns, 1 + static_cast<int>(random() % static_cast<unsigned>(rows)));
+    Emulator terminal(rows, columns);
+    for (int step = 0; step < 40; ++step) {
+      switch (random() % 6) {
+        case 0:
+          write_text(d.console, std::string(random() % 12, static_cast<char>('a' + random() % 26)));
+          break;
+        case 1:
+          end_line(d.console);
+          break;
+        case 2:
+          move_cursor(d.console, 1 + static_cast<int>(random() % static_cast<unsigned>(rows)),
+                      1 + static_cast<int>(random() % static_cast<unsigned>(columns)));
+          break;
+        case 3:
+          clear_to_end_of_row(d.console);
+          break;
+        case 4:
+          set_colours(d.console, static_cast<int>(random() % 16), static_cast<int>(random() % 8));
+          break;
+        default:
+          terminal.feed(d.frame());
+      }
+    }
+    close_console(d.console);
+    terminal.feed(d.sent());
+    for (int row = 1; row <= rows; ++row) {
+      for (int column = 1; column <= columns; ++column) {
+        const Cell cell = cell_at(screen_row(d.console, row), column);
+        const char want = cell.known() ? static_cast<char>(cell.byte) : ' ';
+        ASSERT_EQ(terminal.at(row, column), want) << "trial " << trial << " row " << row << " column " << column;
+      }
+    }
   }
-  EXPECT_LT(progress_rows, 100u);
-}
-
-TEST(Terminal, EmptyUserFileEndsInTheErrorPathAfterTheBlankSummaryRow) {
-  ScratchDir dir;
-  TerminalRun run;
-  run.directory = dir.path;
-  run.before = "\x1b[5;1H";
-  const TerminalScreen screen = run_on_terminal(run);
-  EXPECT_EQ(screen.status, 1);
-  EXPECT_EQ(screen.rows[5], kBanner);
-  EXPECT_EQ(screen.rows[6], kParameters);
-  EXPECT_EQ(screen.rows[7], "");
-  EXPECT_EQ(screen.rows[8], "");  // the 71 blanks
-  EXPECT_EQ(screen.rows[9], "");
-  EXPECT_EQ(screen.rows[10], kError);
-  EXPECT_EQ(std::count(screen.output.begin(), screen.output.end(), '\a'), 1);
-  EXPECT_TRUE(screen.cursor_visible);
-  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 0\r\n \r\n"), std::string::npos);
-}
-
-TEST(Terminal, EscapeBytesInANameShowAsGlyphsOnly) {
-  const TerminalBoard board({{"\x1b[2J\x1b[H\x1b]2;owned\x07\x1b[?25l!", "", "\x1b[31m", "", 1}});
-  TerminalRun run;
-  run.before = filled_screen(run.rows);
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.rows[17], "earlier line 29");  // the screen was not cleared
-  EXPECT_EQ(screen.rows[21], "  1 User: ←[2J←[H←]2;owned•←[?25l!   ←[31m");
-  EXPECT_TRUE(screen.cursor_visible);
-}
-
-TEST(Terminal, ControlBytesShowAsQuestionMarksOutsideUtf8) {
-  const TerminalBoard board({{"A\x1b[2JB", "", "\x07", "", 1}});
-  TerminalRun run;
-  run.locale = "C";
-  run.before = filled_screen(run.rows);
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.output.find('\a'), std::string::npos);
-  EXPECT_EQ(screen.output.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(screen.output.find("A?[2JB   ?"), std::string::npos);
-}
-
-TEST(Terminal, NarrowTerminalKeepsProgressAndSummaryOnOneRow) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.columns = 40;
-  run.before = filled_screen(run.rows);
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(rows_containing(screen, "User: "), 1);
-  const std::vector<std::string> tail(screen.rows.end() - 5, screen.rows.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"  3 User: Bo   1", "  └─── 3 User mit Userlevel im Bereich v",
-                                            "■ Fertig! :-) USERS.TXT wurde geschriebe", "n.", ""}));
-}
-
-TEST(Terminal, LongerEarlierProgressLineLeavesNothingBehind) {
-  const TerminalBoard board({{"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 20}, {"Bo", "", "1", "", 10}});
-  TerminalRun run;
-  run.before = "\x1b[10;1H";
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.rows[12], "  └─── 2 User mit Userlevel im Bereich von 1 bis 32000");
-}
-
-TEST(Terminal, FractionalRangeInTheSummary) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.arguments = {"2.5-7.5"};
-  run.before = "\x1b[10;1H";
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.rows[12], "  └─── 0 User mit Userlevel im Bereich von 2.5 bis 7.5");
-}
-
-TEST(Terminal, NoAnswerToTheCursorQueryAssumesTheBottomRow) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.answer_cursor_query = false;
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_LT(screen.seconds, 1.0);
-  EXPECT_EQ(screen.rows[22], "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000");
-  EXPECT_EQ(screen.rows[23], kDone);
-  EXPECT_TRUE(screen.cursor_visible);
-}
-
-TEST(Terminal, DumbTerminalGetsPlainLinesOnly) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.term = "dumb";
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.output.find('\x1b'), std::string::npos);
-  EXPECT_EQ(screen.output.find('\a'), std::string::npos);
-  EXPECT_NE(screen.output.find("  └─── 3 User mit Userlevel im Bereich von 1 bis 32000\r\n"), std::string::npos);
-}
-
-TEST(Terminal, HelpScreenLeavesTheCursorVisible) {
-  ScratchDir dir;
-  TerminalRun run;
-  run.arguments = {"/?"};
-  run.directory = dir.path;
-  const TerminalScreen screen = run_on_terminal(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_TRUE(screen.cursor_visible);
-  EXPECT_EQ(rows_containing(screen, "■ HILFE!"), 1);
-  EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
-}
-
-TEST(Terminal, TerminationWhileWaitingForTheTerminalShowsTheCursorAgain) {
-  for (const int signal : {SIGTERM, SIGHUP}) {
-    const TerminalBoard board(kThreeUsers);
-    TerminalRun run;
-    run.answer_cursor_query = false;
-    run.signal = signal;
-    run.signal_after_ms = 100;
-    const TerminalScreen screen = board.run(run);
-    EXPECT_EQ(screen.status, 128 + signal);
-    EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);
-    EXPECT_TRUE(screen.cursor_visible) << signal;
-    EXPECT_FALSE(file_exists(board.dir.file("USERS.TXT")));  // ended before the list was begun
-  }
-}
-
-TEST(Terminal, BreakKeyDoesNotStopTheRun) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.answer_cursor_query = false;
-  run.signal = SIGINT;
-  run.signal_after_ms = 100;
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
 }
 
 }  // namespace
-}  // namespace teldir::testing
+}  // namespace teldir::screen

@@ -1,11 +1,14 @@
 #include "support/program.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -15,10 +18,16 @@
 #include <unistd.h>
 
 namespace teldir::testing {
+namespace {
+
+// The status of a child whose set-up failed before it became teldir.
+constexpr int kFixtureStatus = 99;
+
+}  // namespace
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "teldir-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (::mkdtemp(pattern.data()) == nullptr) throw FixtureFailure("mkdtemp failed");
   path = pattern;
 }
 
@@ -46,7 +55,7 @@ std::string read_file_head(const std::string& path, std::size_t length) {
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  if (!out) throw FixtureFailure("cannot write " + path);
 }
 
 bool file_exists(const std::string& path) {
@@ -81,49 +90,103 @@ void drain(int out_fd, int err_fd, Outcome& outcome) {
 
 }  // namespace
 
+SetupReport::SetupReport() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw FixtureFailure("pipe2 failed");
+  read_fd = ends[0];
+  write_fd = ends[1];
+}
+
+SetupReport::~SetupReport() {
+  if (read_fd >= 0) ::close(read_fd);
+  if (write_fd >= 0) ::close(write_fd);
+}
+
+void require_in_child(const SetupReport& report, bool done, const char* what) {
+  if (done) return;
+  const std::string reason = std::string(what) + ": " + std::strerror(errno);
+  [[maybe_unused]] const ssize_t ignored = ::write(report.write_fd, reason.data(), reason.size());
+  ::_exit(kFixtureStatus);
+}
+
+void become_teldir(const SetupReport& report, const Launch& launch) {
+  if (!launch.directory.empty()) {
+    require_in_child(report, ::chdir(launch.directory.c_str()) == 0, "cannot enter the test directory");
+  }
+  for (const auto& [name, value] : launch.environment) {
+    require_in_child(report, ::setenv(name.c_str(), value.c_str(), 1) == 0, "setenv failed");
+  }
+  const std::string program = teldir_path();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  require_in_child(report, false, "cannot execute teldir");
+  ::_exit(kFixtureStatus);
+}
+
+void await_setup(SetupReport& report, int child) {
+  ::close(std::exchange(report.write_fd, -1));
+  std::string reason;
+  char buffer[256];
+  for (;;) {
+    const ssize_t got = ::read(report.read_fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    reason.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (reason.empty()) return;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  throw FixtureFailure("test set-up failed in the child: " + reason);
+}
+
 Outcome run_teldir(const std::string& directory, const std::vector<std::string>& arguments,
                    const Surroundings& surroundings) {
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw FixtureFailure("pipe failed");
+  SetupReport report;
   const pid_t child = ::fork();
+  if (child < 0) throw FixtureFailure("fork failed");
   if (child == 0) {
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::dup2(err_pipe[1], STDERR_FILENO);
+    require_in_child(report, ::dup2(out_pipe[1], STDOUT_FILENO) >= 0, "dup2 of standard output failed");
+    require_in_child(report, ::dup2(err_pipe[1], STDERR_FILENO) >= 0, "dup2 of standard error failed");
     ::close(out_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[0]);
     ::close(err_pipe[1]);
     const int null_input = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_input, STDIN_FILENO);
+    require_in_child(report, null_input >= 0 && ::dup2(null_input, STDIN_FILENO) >= 0, "no /dev/null for input");
     if (!surroundings.stdout_path.empty()) {
       const int flags = surroundings.stdout_read_only ? O_RDONLY | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
       const int file = ::open(surroundings.stdout_path.c_str(), flags, 0644);
-      ::dup2(file, STDOUT_FILENO);
+      require_in_child(report, file >= 0 && ::dup2(file, STDOUT_FILENO) >= 0, "cannot open the standard output file");
     }
     if (surroundings.close_stdout) ::close(STDOUT_FILENO);
-    if (surroundings.new_session) ::setsid();
+    if (surroundings.new_session) require_in_child(report, ::setsid() >= 0, "setsid failed");
     if (surroundings.file_size_limit >= 0) {
       const rlimit limit{static_cast<rlim_t>(surroundings.file_size_limit),
                          static_cast<rlim_t>(surroundings.file_size_limit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
+      require_in_child(report, ::setrlimit(RLIMIT_FSIZE, &limit) == 0, "setrlimit failed");
       ::signal(SIGXFSZ, SIG_IGN);
     }
     if (surroundings.unprivileged && ::geteuid() == 0) {
       constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
+      require_in_child(report, ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0,
+                       "cannot switch to the user nobody");
     }
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::setenv("LC_ALL", surroundings.locale.c_str(), 1);
-    const std::string program = teldir_path();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    become_teldir(report, Launch{directory, arguments, {{"LC_ALL", surroundings.locale}}});
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  try {
+    await_setup(report, child);
+  } catch (const FixtureFailure&) {
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    throw;
+  }
   Outcome outcome;
   drain(out_pipe[0], err_pipe[0], outcome);
   int status = 0;
@@ -138,11 +201,12 @@ bool can_run_unprivileged(std::string& reason) {
   std::filesystem::permissions(dir.path, std::filesystem::perms::all);
   Surroundings surroundings;
   surroundings.unprivileged = true;
-  const Outcome probe = run_teldir(dir.path, {"/?"}, surroundings);
-  if (probe.status == 0) return true;
-  reason = probe.status == 125   ? "cannot switch to the user nobody"
-           : probe.status == 126 ? "the user nobody cannot enter the temporary directory"
-                                 : "the user nobody cannot run " + teldir_path();
+  try {
+    if (run_teldir(dir.path, {"/?"}, surroundings).status == 0) return true;
+    reason = "the user nobody cannot run " + teldir_path();
+  } catch (const FixtureFailure& failure) {
+    reason = failure.what();
+  }
   return false;
 }
 

@@ -1,9 +1,18 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace teldir::testing {
+
+// The test's own set-up failed (in the test or in the child it started):
+// the test did not get to run, so it says so rather than passing or
+// failing on what it did not test.
+struct FixtureFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // A directory of its own for one test, removed with everything in it.
 struct ScratchDir {
@@ -37,6 +46,36 @@ struct Surroundings {
   bool unprivileged = false;  // run as nobody when the tests run as root
   int file_size_limit = -1;   // RLIMIT_FSIZE in bytes, when not -1
 };
+
+// What a child needs to become the built teldir.
+struct Launch {
+  std::string directory;  // to run in, when not empty
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's own
+};
+
+// The channel over which a started child reports a failed set-up step: a
+// pipe whose writing end closes when the child becomes teldir.
+struct SetupReport {
+  SetupReport();
+  ~SetupReport();
+  SetupReport(const SetupReport&) = delete;
+  SetupReport& operator=(const SetupReport&) = delete;
+
+  int read_fd = -1;
+  int write_fd = -1;
+};
+
+// In the child: when `done` is false, reports `what` with errno and exits.
+void require_in_child(const SetupReport& report, bool done, const char* what);
+
+// In the child, after its own set-up: enters the directory, sets the
+// environment and executes the built teldir. Never returns.
+[[noreturn]] void become_teldir(const SetupReport& report, const Launch& launch);
+
+// In the parent, right after the fork: waits until the child has become
+// teldir, or reaps it and throws FixtureFailure with what it reported.
+void await_setup(SetupReport& report, int child);
 
 // Whether runs with `unprivileged` set are possible here; when not, says
 // why in `reason`.

@@ -1,8 +1,9 @@
 #include "support/pty_screen.h"
 
+#include "support/program.h"
+
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
 
 #include <poll.h>
 #include <pty.h>
@@ -94,19 +95,13 @@ TerminalScreen run_on_terminal(const TerminalRun& run) {
   size.ws_row = static_cast<unsigned short>(run.rows);
   size.ws_col = static_cast<unsigned short>(run.columns);
   const auto started = std::chrono::steady_clock::now();
+  SetupReport report;
   const pid_t child = ::forkpty(&emulator.master, nullptr, nullptr, &size);
-  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child < 0) throw FixtureFailure("forkpty failed");
   if (child == 0) {
-    if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0) ::_exit(126);
-    ::setenv("LC_ALL", run.locale.c_str(), 1);
-    ::setenv("TERM", run.term.c_str(), 1);
-    const std::string program = TELDIR_BINARY;
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    become_teldir(report, Launch{run.directory, run.arguments, {{"LC_ALL", run.locale}, {"TERM", run.term}}});
   }
+  await_setup(report, child);
 
   bool signalled = run.signal == 0;
   for (;;) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "run/failure.h"
-#include "support/board.h"
+#include "base/failure.h"
+#include "tools/board_writer.h"
 #include "support/program.h"
 
 namespace teldir::userfile {
@@ -13,10 +13,11 @@ namespace {
 TEST(UserFile, CountsWholeRecordsAndNeverReadsAPartialOne) {
   testing::ScratchDir dir;
   const std::string path = dir.file("USERS.BBS");
-  testing::write_file(path, testing::user_file(testing::numbered_users(3)) + std::string(100, 'x'));
+  testing::write_file(path, tools::user_file(tools::numbered_users(3)) + std::string(100, 'x'));
   UserFile file;
   open_user_file(file, path);
   EXPECT_EQ(file.total, 3);
+  load_records(file);
   UserTable table;
   for (int i = 1; i <= file.total; ++i) read_entry(file, table, i);
   EXPECT_EQ(table[2].name, "User 3");
@@ -40,7 +41,7 @@ TEST(UserFile, RefusesMoreThanEightHundredRecords) {
   const std::string path = dir.file("USERS.BBS");
   testing::write_file(path, std::string(801 * kRecordLength, '\0'));
   UserFile file;
-  EXPECT_THROW(open_user_file(file, path), run::Failure);
+  EXPECT_THROW(open_user_file(file, path), base::Failure);
   testing::write_file(path, std::string(800 * kRecordLength + 157, '\0'));
   UserFile accepted;
   open_user_file(accepted, path);
@@ -54,7 +55,7 @@ TEST(UserFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {dir.path, fifo, std::string("/dev/null")}) {
     UserFile file;
-    EXPECT_THROW(open_user_file(file, path), run::Failure) << path;
+    EXPECT_THROW(open_user_file(file, path), base::Failure) << path;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/board.h"
+#include "tools/board_writer.h"
 
 namespace teldir::userfile {
 namespace {
@@ -15,7 +15,7 @@ UserEntry parsed(const std::string& record) {
 TEST(UserRecord, TakesTheFiveFieldsAndNothingElse) {
   // Junk everywhere outside the fields, left-overs behind every text.
   const std::string record =
-      testing::user_record({"Hans Muster", "Darmstadt", "06151-12345", "12-19-93", 300}, '\xAA', 'X');
+      tools::user_record({"Hans Muster", "Darmstadt", "06151-12345", "12-19-93", 300}, '\xAA', 'X');
   const UserEntry entry = parsed(record);
   EXPECT_EQ(entry.name, "Hans Muster");
   EXPECT_EQ(entry.city, "Darmstadt");
@@ -25,7 +25,7 @@ TEST(UserRecord, TakesTheFiveFieldsAndNothingElse) {
 }
 
 TEST(UserRecord, LengthByteAboveCapacityGivesTheWholeArea) {
-  std::string record = testing::user_record({std::string(35, 'n'), std::string(25, 'c'), "p", "d", 1});
+  std::string record = tools::user_record({std::string(35, 'n'), std::string(25, 'c'), "p", "d", 1});
   record[0] = 40;
   record[36] = static_cast<char>(255);
   record[91] = 13;
@@ -40,7 +40,7 @@ TEST(UserRecord, LengthByteAboveCapacityGivesTheWholeArea) {
 }
 
 TEST(UserRecord, LengthZeroGivesEmptyText) {
-  std::string record = testing::user_record({"Someone", "Somewhere", "123", "01-01-93", 1}, '\0', 'Z');
+  std::string record = tools::user_record({"Someone", "Somewhere", "123", "01-01-93", 1}, '\0', 'Z');
   record[0] = 0;
   record[36] = 0;
   const UserEntry entry = parsed(record);
@@ -50,7 +50,7 @@ TEST(UserRecord, LengthZeroGivesEmptyText) {
 
 TEST(UserRecord, KeepsEveryByteOfTheTextAsStored) {
   const std::string name("\x1b[2J\x07\r\n\x81\xE1\xFF\x00z", 12);
-  const std::string record = testing::user_record({name, "", "", "", 1});
+  const std::string record = tools::user_record({name, "", "", "", 1});
   const UserEntry entry = parsed(record);
   EXPECT_EQ(entry.name, name);
 }
@@ -62,7 +62,7 @@ TEST(UserRecord, LevelIsLittleEndianSixteenBits) {
   };
   const Case cases[] = {{0x00, 0x7D, 32000}, {0x2C, 0x01, 300}, {0x0A, 0x00, 10}, {0xFF, 0xFF, -1}};
   for (const Case& c : cases) {
-    std::string record = testing::user_record({});
+    std::string record = tools::user_record({});
     record[132] = static_cast<char>(c.low);
     record[133] = static_cast<char>(c.high);
     EXPECT_EQ(parsed(record).level, c.level);  // the level is a copy

@@ -1,9 +1,14 @@
-#include "support/board.h"
+#include "tools/board_writer.h"
 
 #include <algorithm>
 
-namespace teldir::testing {
+namespace teldir::tools {
 namespace {
+
+// Written from the record layout on its own, not from the reader's
+// constants, so that the tests hold the reader to the layout.
+constexpr std::size_t kRecordLength = 158;
+constexpr std::size_t kLevelOffset = 132;
 
 void put_text(std::string& record, std::size_t offset, std::size_t capacity, const std::string& text,
               char leftover) {
@@ -14,14 +19,14 @@ void put_text(std::string& record, std::size_t offset, std::size_t capacity, con
 }  // namespace
 
 std::string user_record(const StoredUser& user, char filler, char leftover) {
-  std::string record(158, filler);
+  std::string record(kRecordLength, filler);
   put_text(record, 0, 35, user.name, leftover);
   put_text(record, 36, 25, user.city, leftover);
   put_text(record, 91, 12, user.phone, leftover);
   put_text(record, 110, 8, user.last_date, leftover);
   const auto level = static_cast<unsigned>(user.level) & 0xFFFFu;
-  record[132] = static_cast<char>(level & 0xFF);
-  record[133] = static_cast<char>(level >> 8);
+  record[kLevelOffset] = static_cast<char>(level & 0xFF);
+  record[kLevelOffset + 1] = static_cast<char>(level >> 8);
   return record;
 }
 
@@ -40,4 +45,4 @@ std::vector<StoredUser> numbered_users(int count) {
   return users;
 }
 
-}  // namespace teldir::testing
+}  // namespace teldir::tools

@@ -1,9 +1,12 @@
 #pragma once
 
+// Writes user files in the board's record format, for the tests, the
+// benchmark and the sample board.
+
 #include <string>
 #include <vector>
 
-namespace teldir::testing {
+namespace teldir::tools {
 
 // The stored fields of one user record, for building user files.
 struct StoredUser {
@@ -25,4 +28,4 @@ std::string user_file(const std::vector<StoredUser>& users, char filler = '\0', 
 // `count` users of levels spread over 1 .. 100, named after their number.
 std::vector<StoredUser> numbered_users(int count);
 
-}  // namespace teldir::testing
+}  // namespace teldir::tools

@@ -1,22 +1,13 @@
-#include "run/failure.h"
+#include "base/write_all.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <poll.h>
 #include <unistd.h>
 
-namespace teldir::run {
+#include "base/failure.h"
 
-void fail(const std::string& what) { throw Failure(what); }
-
-void fail_system(std::string_view what) {
-  const int error = errno;
-  std::string message(what);
-  message += ": ";
-  message += std::strerror(error);
-  throw Failure(message);
-}
+namespace teldir::base {
 
 void write_all(int fd, std::string_view bytes, std::string_view what) {
   while (!bytes.empty()) {
@@ -35,4 +26,4 @@ void write_all(int fd, std::string_view bytes, std::string_view what) {
   }
 }
 
-}  // namespace teldir::run
+}  // namespace teldir::base

@@ -1,0 +1,26 @@
+#pragma once
+
+namespace teldir::screen {
+
+struct Console;
+
+// How the console reaches the user. The console model tells its rendering
+// of every change and knows nothing else of it; the rendering decides what
+// to send, and when. There are two: the terminal, drawn as the screen
+// changes, and the transcript, the run's rows as plain lines at its end.
+class Rendering {
+ public:
+  virtual ~Rendering() = default;
+
+  // Cells of the screen were written, or the cursor moved.
+  virtual void changed(const Console& console) = 0;
+  // The top row is about to leave the screen, which scrolls up one row.
+  virtual void scrolling(const Console& console) = 0;
+  virtual void bell(const Console& console) = 0;
+  // The run pauses so that the finished screen can be seen.
+  virtual void pause(const Console& console) = 0;
+  // The run is over: the output is brought up to date and ended.
+  virtual void finish(const Console& console) = 0;
+};
+
+}  // namespace teldir::screen

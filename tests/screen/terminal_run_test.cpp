@@ -1,0 +1,234 @@
+// Runs of the built program on a pseudo-terminal, checked on the screen of
+// a real terminal emulator.
+
+#include <algorithm>
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "tools/board_writer.h"
+#include "support/program.h"
+#include "support/pty_screen.h"
+#include "support/texts.h"
+
+namespace teldir::testing {
+namespace {
+
+using tools::numbered_users;
+using tools::StoredUser;
+using tools::user_file;
+
+const std::string& kBanner = texts::kBannerUtf8;
+const std::string& kParameters = texts::kParametersUtf8;
+const std::string& kDone = texts::kDoneUtf8;
+const std::string& kError = texts::kErrorUtf8;
+
+// Earlier output that fills the screen, leaving the cursor on the bottom row.
+std::string filled_screen(int rows) {
+  std::string text;
+  for (int i = 1; i < rows + 5; ++i) text += "earlier line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+int rows_containing(const TerminalScreen& screen, const std::string& text) {
+  auto has = [&](const std::string& row) { return row.find(text) != std::string::npos; };
+  return static_cast<int>(std::count_if(screen.rows.begin(), screen.rows.end(), has) +
+                          std::count_if(screen.scrolled_off.begin(), screen.scrolled_off.end(), has));
+}
+
+struct TerminalBoard {
+  explicit TerminalBoard(const std::vector<StoredUser>& users) { write_file(dir.file("USERS.BBS"), user_file(users)); }
+  TerminalScreen run(TerminalRun settings) const {
+    settings.directory = dir.path;
+    return run_on_terminal(settings);
+  }
+  ScratchDir dir;
+};
+
+const std::vector<StoredUser> kThreeUsers = {
+    {"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 20},
+    {"Hans Muster", "", "06151-12345", "", 20},
+    {"Bo", "", "1", "", 10},
+};
+
+TEST(Terminal, MidScreenTheProgressRowEndsAsTheSummary) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run;
+  run.before = "above\r\n\x1b[10;1H";
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_EQ(screen.rows[0], "above");
+  EXPECT_EQ(screen.rows[9], "");
+  EXPECT_EQ(screen.rows[10], kBanner);
+  EXPECT_EQ(screen.rows[11], kParameters);
+  EXPECT_EQ(screen.rows[12], "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000");
+  EXPECT_EQ(screen.rows[13], kDone);
+  EXPECT_EQ(screen.rows[14], "");
+  EXPECT_EQ(screen.cursor_row, 15);
+  EXPECT_EQ(screen.cursor_column, 1);
+  EXPECT_TRUE(screen.cursor_visible);
+  EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);  // hidden during the run
+}
+
+TEST(Terminal, OnTheBottomRowTheLastProgressLineStaysAboveTheSummary) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run;
+  run.before = filled_screen(run.rows);
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  const std::vector<std::string> tail(screen.rows.end() - 5, screen.rows.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{kParameters, "  3 User: Bo   1",
+                                            "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000", kDone, ""}));
+  EXPECT_EQ(rows_containing(screen, "User: "), 1);
+  EXPECT_EQ(rows_containing(screen, kBanner), 1);
+  EXPECT_EQ(screen.cursor_row, 25);
+}
+
+TEST(Terminal, EightHundredRecordsSendFarFewerThanEightHundredRows) {
+  const TerminalBoard board(numbered_users(800));
+  TerminalRun run;
+  run.before = filled_screen(run.rows);
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_EQ(screen.rows[21], "  800 User: User 800   0800");
+  EXPECT_EQ(rows_containing(screen, "User: "), 1);
+  std::size_t progress_rows = 0;
+  for (std::size_t at = screen.output.find("User: "); at != std::string::npos; at = screen.output.find("User: ", at + 1)) {
+    ++progress_rows;
+  }
+  EXPECT_LT(progress_rows, 100u);
+}
+
+TEST(Terminal, EmptyUserFileEndsInTheErrorPathAfterTheBlankSummaryRow) {
+  ScratchDir dir;
+  TerminalRun run;
+  run.directory = dir.path;
+  run.before = "\x1b[5;1H";
+  const TerminalScreen screen = run_on_terminal(run);
+  EXPECT_EQ(screen.status, 1);
+  EXPECT_EQ(screen.rows[5], kBanner);
+  EXPECT_EQ(screen.rows[6], kParameters);
+  EXPECT_EQ(screen.rows[7], "");
+  EXPECT_EQ(screen.rows[8], "");  // the 71 blanks
+  EXPECT_EQ(screen.rows[9], "");
+  EXPECT_EQ(screen.rows[10], kError);
+  EXPECT_EQ(std::count(screen.output.begin(), screen.output.end(), '\a'), 1);
+  EXPECT_TRUE(screen.cursor_visible);
+  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 0\r\n \r\n"), std::string::npos);
+}
+
+TEST(Terminal, EscapeBytesInANameShowAsGlyphsOnly) {
+  const TerminalBoard board({{"\x1b[2J\x1b[H\x1b]2;owned\x07\x1b[?25l!", "", "\x1b[31m", "", 1}});
+  TerminalRun run;
+  run.before = filled_screen(run.rows);
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_EQ(screen.rows[17], "earlier line 29");  // the screen was not cleared
+  EXPECT_EQ(screen.rows[21], "  1 User: ←[2J←[H←]2;owned•←[?25l!   ←[31m");
+  EXPECT_TRUE(screen.cursor_visible);
+}
+
+TEST(Terminal, ControlBytesShowAsQuestionMarksOutsideUtf8) {
+  const TerminalBoard board({{"A\x1b[2JB", "", "\x07", "", 1}});
+  TerminalRun run;
+  run.locale = "C";
+  run.before = filled_screen(run.rows);
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_EQ(screen.output.find('\a'), std::string::npos);
+  EXPECT_EQ(screen.output.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(screen.output.find("A?[2JB   ?"), std::string::npos);
+}
+
+TEST(Terminal, NarrowTerminalKeepsProgressAndSummaryOnOneRow) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run;
+  run.columns = 40;
+  run.before = filled_screen(run.rows);
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_EQ(rows_containing(screen, "User: "), 1);
+  const std::vector<std::string> tail(screen.rows.end() - 5, screen.rows.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"  3 User: Bo   1", "  └─── 3 User mit Userlevel im Bereich v",
+                                            "■ Fertig! :-) USERS.TXT wurde geschriebe", "n.", ""}));
+}
+
+TEST(Terminal, LongerEarlierProgressLineLeavesNothingBehind) {
+  const TerminalBoard board({{"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 20}, {"Bo", "", "1", "", 10}});
+  TerminalRun run;
+  run.before = "\x1b[10;1H";
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.rows[12], "  └─── 2 User mit Userlevel im Bereich von 1 bis 32000");
+}
+
+TEST(Terminal, FractionalRangeInTheSummary) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run;
+  run.arguments = {"2.5-7.5"};
+  run.before = "\x1b[10;1H";
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.rows[12], "  └─── 0 User mit Userlevel im Bereich von 2.5 bis 7.5");
+}
+
+TEST(Terminal, NoAnswerToTheCursorQueryAssumesTheBottomRow) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run;
+  run.answer_cursor_query = false;
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_LT(screen.seconds, 1.0);
+  EXPECT_EQ(screen.rows[22], "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000");
+  EXPECT_EQ(screen.rows[23], kDone);
+  EXPECT_TRUE(screen.cursor_visible);
+}
+
+TEST(Terminal, DumbTerminalGetsPlainLinesOnly) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run;
+  run.term = "dumb";
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_EQ(screen.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(screen.output.find('\a'), std::string::npos);
+  EXPECT_NE(screen.output.find("  └─── 3 User mit Userlevel im Bereich von 1 bis 32000\r\n"), std::string::npos);
+}
+
+TEST(Terminal, HelpScreenLeavesTheCursorVisible) {
+  ScratchDir dir;
+  TerminalRun run;
+  run.arguments = {"/?"};
+  run.directory = dir.path;
+  const TerminalScreen screen = run_on_terminal(run);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_TRUE(screen.cursor_visible);
+  EXPECT_EQ(rows_containing(screen, "■ HILFE!"), 1);
+  EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
+}
+
+TEST(Terminal, TerminationWhileWaitingForTheTerminalShowsTheCursorAgain) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    const TerminalBoard board(kThreeUsers);
+    TerminalRun run;
+    run.answer_cursor_query = false;
+    run.signal = signal;
+    run.signal_after_ms = 100;
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 128 + signal);
+    EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);
+    EXPECT_TRUE(screen.cursor_visible) << signal;
+    EXPECT_FALSE(file_exists(board.dir.file("USERS.TXT")));  // ended before the list was begun
+  }
+}
+
+TEST(Terminal, BreakKeyDoesNotStopTheRun) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run;
+  run.answer_cursor_query = false;
+  run.signal = SIGINT;
+  run.signal_after_ms = 100;
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+}
+
+}  // namespace
+}  // namespace teldir::testing
