@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "tools/board_writer.h"
 #include "support/program.h"
 #include "support/pty_screen.h"
+#include "tools/board_writer.h"
 
 int main() {
   using namespace teldir::testing;

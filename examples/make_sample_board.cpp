@@ -26,12 +26,21 @@ int main(int argc, char** argv) {
       {"Renate Wei\xE1", "D\x81sseldorf", "0211-909090", "11-30-93", 10},
       {"Sabine \x99zt\x81rk", "Offenbach", "069-8123456", "12-17-93", 5},
       {"Bernd H\x84usler", "Frankfurt/Main", "069-223344", "12-20-93", 100},
-      {"Ute Schr\x94""der", "L\x81""beck", "0451-71717", "10-02-93", 20},
-      {"Dieter K\x84mmerer", "Stra\xE1""burg/F", "0033-881234", "09-15-93", 30},
+      {"Ute Schr\x94"
+       "der",
+       "L\x81"
+       "beck",
+       "0451-71717", "10-02-93", 20},
+      {"Dieter K\x84mmerer",
+       "Stra\xE1"
+       "burg/F",
+       "0033-881234", "09-15-93", 30},
       {"Monika Bl\x81mel", "W\x81rzburg", "0931-55001", "12-12-93", 10},
       {"Friedrich-Wilhelm von Hohenstein", "Bad Homburg v.d.H\x94he", "06172-88888", "12-20-93", 80},
       {"Petra Jansen", "Aachen", "0241-402040", "08-08-93", 0},
-      {"Stefan \x8E""rger", "Augsburg", "0821-31313", "12-14-93", 15},
+      {"Stefan \x8E"
+       "rger",
+       "Augsburg", "0821-31313", "12-14-93", 15},
       {"Claudia Fu\xE1", "Hamburg", "040-6060606", "12-10-93", 20},
       {"Walter Gr\x81n", "Wien/\x99sterreich", "0043-1-5050", "11-11-93", 50},
       {"Thomas Becker", "Mainz", "06131-2020", "12-19-93", 10},

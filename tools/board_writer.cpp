@@ -10,8 +10,7 @@ namespace {
 constexpr std::size_t kRecordLength = 158;
 constexpr std::size_t kLevelOffset = 132;
 
-void put_text(std::string& record, std::size_t offset, std::size_t capacity, const std::string& text,
-              char leftover) {
+void put_text(std::string& record, std::size_t offset, std::size_t capacity, const std::string& text, char leftover) {
   record[offset] = static_cast<char>(std::min<std::size_t>(text.size(), 255));
   for (std::size_t i = 0; i < capacity; ++i) record[offset + 1 + i] = i < text.size() ? text[i] : leftover;
 }

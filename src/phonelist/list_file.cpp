@@ -19,8 +19,7 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kColumnTitles =
     "Full user name                Citycode/Country            Phonenumber  LastDate";
-constexpr std::string_view kRule =
-    "-------------------------------------------------------------------------------";
+constexpr std::string_view kRule = "-------------------------------------------------------------------------------";
 
 // A user line whose texts fit their columns, with its line end.
 constexpr std::size_t kUsualLineLength = kNameWidth + kCityWidth + kPhoneWidth + kLastDateWidth + kLineEnd.size();

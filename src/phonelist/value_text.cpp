@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace teldir::phonelist {
 namespace {
@@ -19,21 +20,25 @@ struct Digits {
 
 Digits seven_digits(double magnitude) {
   char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific,
-                                     kWrittenDigits - 1);
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, kWrittenDigits - 1);
   const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
   // "d.ddddddddddddddde[+-]xx"
   std::string all;
   all += text[0];
   all.append(text.substr(2, kWrittenDigits - 1));
-  int exponent = std::atoi(std::string(text.substr(text.find('e') + 1)).c_str());
+  const std::string_view exponent_text = text.substr(text.find('e') + 1);
+  int exponent = 0;
+  std::from_chars(exponent_text.data() + (exponent_text[0] == '+' ? 1 : 0), exponent_text.data() + exponent_text.size(),
+                  exponent);
 
   std::string digits = all.substr(0, kSignificantDigits);
   if (all[kSignificantDigits] >= '5') {
-    int position = kSignificantDigits - 1;
-    while (position >= 0 && digits[position] == '9') digits[position--] = '0';
-    if (position >= 0) {
-      ++digits[position];
+    // The carry runs from the last digit through every nine before it.
+    std::size_t nines = 0;
+    while (nines < digits.size() && digits[digits.size() - 1 - nines] == '9') digits[digits.size() - 1 - nines++] = '0';
+    if (nines < digits.size()) {
+      ++digits[digits.size() - 1 - nines];
     } else {
       digits.insert(digits.begin(), '1');
       digits.pop_back();

@@ -150,7 +150,7 @@ Decimal read_prefixed(Scan& scan, bool negative) {
   }
   if (negative && digits != 0) overflow();
   const std::int64_t value = digits <= 0xFFFFULL ? static_cast<std::int16_t>(digits)
-                                                  : static_cast<std::int32_t>(static_cast<std::uint32_t>(digits));
+                                                 : static_cast<std::int32_t>(static_cast<std::uint32_t>(digits));
   Decimal number;
   number.mantissa = static_cast<std::uint64_t>(value < 0 ? -value : value);
   number.negative = value < 0;

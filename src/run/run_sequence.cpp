@@ -80,8 +80,7 @@ void report(std::string_view what) {
 // Both files are closed even when the first will not close; the first
 // failure is passed on.
 void close_both(BoardFiles& files) {
-  base::take_every_step([&] { userfile::close_user_file(files.users); },
-                        [&] { phonelist::close_list(files.list); });
+  base::take_every_step([&] { userfile::close_user_file(files.users); }, [&] { phonelist::close_list(files.list); });
 }
 
 int error_path(screen::Console& console, BoardFiles& files) {

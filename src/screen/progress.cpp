@@ -9,8 +9,7 @@
 namespace teldir::screen {
 namespace {
 
-constexpr std::string_view kBlanks =
-    "                                                                                ";
+constexpr std::string_view kBlanks = "                                                                                ";
 static_assert(kBlanks.size() >= kProgressBlanks && kBlanks.size() >= kSummaryBlanks);
 
 // The progress and summary lines stay on their one row, however narrow

@@ -77,7 +77,8 @@ bool read_cursor_report(int tty, CursorPosition& at) {
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   while (answer.find('R') == std::string::npos && answer.size() < 64) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd ready{tty, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));

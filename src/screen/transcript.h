@@ -32,7 +32,7 @@ class TranscriptRendering final : public Rendering {
   int fd_;
   bool utf8_;
   bool output_closed_;
-  int first_row_;                   // may be above the screen once rows have scrolled off
+  int first_row_;                  // may be above the screen once rows have scrolled off
   std::vector<Row> scrolled_off_;  // the run's rows that left the top of the screen
 };
 

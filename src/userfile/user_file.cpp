@@ -45,8 +45,8 @@ void load_records(UserFile& file) {
   file.records.resize(static_cast<std::size_t>(file.total) * kRecordLength);
   std::size_t loaded = 0;
   while (loaded < file.records.size()) {
-    const ssize_t got = ::pread(file.fd, file.records.data() + loaded, file.records.size() - loaded,
-                                static_cast<off_t>(loaded));
+    const ssize_t got =
+        ::pread(file.fd, file.records.data() + loaded, file.records.size() - loaded, static_cast<off_t>(loaded));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) base::fail_system(file.path);
     if (got == 0) base::fail(file.path + ": the file became shorter while it was read");

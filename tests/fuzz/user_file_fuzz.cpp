@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "phonelist/list_file.h"
 #include "base/failure.h"
+#include "phonelist/list_file.h"
 #include "screen/console.h"
 #include "screen/progress.h"
 #include "screen/transcript.h"

@@ -15,9 +15,7 @@ TEST(UserLine, PadsEachColumnToItsWidth) {
   EXPECT_EQ(line.substr(71), "12-19-93");
 }
 
-TEST(UserLine, EmptyTextsGiveSeventyNineBlanks) {
-  EXPECT_EQ(user_line(userfile::UserEntry{}), std::string(79, ' '));
-}
+TEST(UserLine, EmptyTextsGiveSeventyNineBlanks) { EXPECT_EQ(user_line(userfile::UserEntry{}), std::string(79, ' ')); }
 
 TEST(UserLine, LongNameIsNeverCutAndShiftsTheOtherColumns) {
   const std::string name(35, 'N');

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/board_writer.h"
 #include "support/program.h"
 #include "support/texts.h"
+#include "tools/board_writer.h"
 
 namespace teldir::testing {
 namespace {
@@ -212,7 +212,12 @@ TEST(HostileData, EveryByteValueInEveryTextFieldIsKeptInTheListAndShownAsGlyphs)
     for (int b = start; b < start + 35; ++b) bytes += static_cast<char>(b % 256);
     users.push_back({bytes, bytes.substr(0, 25), bytes.substr(3, 12), bytes.substr(7, 8), 1});
   }
-  users.push_back({"\x1b[2J\x1b]0;title\x07\r\n\x1b[6n", "\x9b" "2J", "\x1b" "c", "\r\n\r\n", 1});
+  users.push_back({"\x1b[2J\x1b]0;title\x07\r\n\x1b[6n",
+                   "\x9b"
+                   "2J",
+                   "\x1b"
+                   "c",
+                   "\r\n\r\n", 1});
   ScratchDir dir;
   const std::string stored = user_file(users, '\x1b', '\x07');
   write_file(dir.file("USERS.BBS"), stored);

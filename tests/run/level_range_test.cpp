@@ -20,37 +20,38 @@ TEST(NumberValue, ReadsTheNumberAtTheStartOfTheText) {
       {"ABC", 0},
       {"/X", 0},
       {"42", 42},
-      {"  \t\n42", 42},       // leading blanks, tabs and line feeds
+      {"  \t\n42", 42},  // leading blanks, tabs and line feeds
       {"+7", 7},
       {"-20", -20},
-      {"- 5", -5},            // blanks inside a number are passed over
+      {"- 5", -5},  // blanks inside a number are passed over
       {"10 20", 1020},
       {"1\t0\r\n5", 105},
-      {"10-20", 10},          // a sign after the digits ends the number
+      {"10-20", 10},  // a sign after the digits ends the number
       {"2.5", 2.5f},
       {".5", 0.5f},
-      {"1.2.3", 1.2f},        // a second point ends it
+      {"1.2.3", 1.2f},  // a second point ends it
       {"1E3", 1000},
       {"1e3", 1000},
       {"1D2", 100},
       {"1d-2", 0.01f},
       {"25E+1", 250},
-      {"5E", 5},              // no exponent digits: exponent 0
+      {"5E", 5},  // no exponent digits: exponent 0
       {"5E-", 5},
       {"0.001", 0.001f},
       {"99999999", 1e8f},
-      {"1234567890123456789999", static_cast<float>(1234567890123456789000.0L)},  // 19 digits taken, the rest counts for the size
+      {"1234567890123456789999",
+       static_cast<float>(1234567890123456789000.0L)},              // 19 digits taken, the rest counts for the size
       {"0.00000000000000000000000000000000000000000000000001", 0},  // too small: 0
       {"1E-50", 0},
       {"&H10", 16},
-      {"&HFFFF", -1},         // fits 16 bits: signed 16-bit
+      {"&HFFFF", -1},  // fits 16 bits: signed 16-bit
       {"&H8000", -32768},
-      {"&H10000", 65536},     // else signed 32-bit
+      {"&H10000", 65536},  // else signed 32-bit
       {"&HFFFFFFFF", -1},
       {"&HfF", 255},
       {"&O17", 15},
-      {"&17", 15},            // '&' and anything else: octal
-      {"&18", 1},             // the first digit that does not fit ends it
+      {"&17", 15},  // '&' and anything else: octal
+      {"&18", 1},   // the first digit that does not fit ends it
       {"&", 0},
       {"-&H0", 0},
       {"5!", 5},
@@ -59,7 +60,7 @@ TEST(NumberValue, ReadsTheNumberAtTheStartOfTheText) {
       {"-32768%", -32768},
       {"2147483647&", 2147483647.0f},
       {"1.2345@", 1.2345f},
-      {"1.5E1%", 15},         // a whole number in exponent form
+      {"1.5E1%", 15},  // a whole number in exponent form
       {"&HFFFF%", -1},
       {"3X7", 3},
   };
@@ -75,9 +76,10 @@ TEST(NumberValue, RoundsExtendedPrecisionToSingle) {
 
 TEST(NumberValue, OverflowAndTypeMismatchAreFailures) {
   const char* failing[] = {
-      "1E39",           "-1E39",    "3.5E38",  "1E99999999999999999999",
-      "&H1FFFFFFFF",    "&O77777777777",      "-&H5",     "-&1",
-      "40000%",         "1.5%",     "-32769%", "2147483648&", "0.5&", "1.23456@",
+      "1E39",        "-1E39",         "3.5E38",  "1E99999999999999999999",
+      "&H1FFFFFFFF", "&O77777777777", "-&H5",    "-&1",
+      "40000%",      "1.5%",          "-32769%", "2147483648&",
+      "0.5&",        "1.23456@",
   };
   for (const char* text : failing) EXPECT_THROW(number_value(text), base::Failure) << '"' << text << '"';
 }

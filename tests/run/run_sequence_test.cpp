@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/board_writer.h"
 #include "support/program.h"
 #include "support/texts.h"
+#include "tools/board_writer.h"
 
 namespace teldir::testing {
 namespace {
@@ -27,8 +27,9 @@ const std::string kHeader =
 const std::string kRule = "-------------------------------------------------------------------------------\r\n";
 
 std::string footer(const std::string& range, int listed, int total) {
-  return kRule + "TELDIR 1.01\r\nUserlevel zwischen   :" + range + "\r\nUser in dieser Liste : " +
-         std::to_string(listed) + "\r\nGesamt Userzahl      : " + std::to_string(total) + "\r\n \r\n";
+  return kRule + "TELDIR 1.01\r\nUserlevel zwischen   :" + range +
+         "\r\nUser in dieser Liste : " + std::to_string(listed) +
+         "\r\nGesamt Userzahl      : " + std::to_string(total) + "\r\n \r\n";
 }
 
 std::string lines(std::initializer_list<std::string> rows) {
@@ -73,29 +74,35 @@ TEST(Run, ListsEveryUserAndShowsTheFinishedScreen) {
                 "J\x81rgen M\x81ller                 M\x81nchen                     089-4471123  12-18-93\r\n"
                 "Gr\x94ner Klaus                  K\x94ln                        0221-556677  12-01-93\r\n" +
                 footer(" 1 und 32000", 3, 3));
-  EXPECT_EQ(outcome.out, lines({"", kBanner, "\xFE Benutze Parameter:  1 - 32000",
-                                "  3 User: Gr\x94ner Klaus   0221-556677",
-                                "  \xC0\xC4\xC4\xC4 3 User mit Userlevel im Bereich von 1 bis 32000", kDone}));
+  EXPECT_EQ(outcome.out,
+            lines({"", kBanner, "\xFE Benutze Parameter:  1 - 32000", "  3 User: Gr\x94ner Klaus   0221-556677",
+                   "  \xC0\xC4\xC4\xC4 3 User mit Userlevel im Bereich von 1 bis 32000", kDone}));
 }
 
 TEST(Run, ScreenTextsAreUtf8GlyphsInAUtf8Locale) {
   const Board board(user_file(kThreeUsers));
   const Outcome outcome = board.run({"5-7"}, "C.UTF-8");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, lines({"", "■ TELDIR 1.01 Phonelist from USERS.BBS", "■ Benutze Parameter:  5 - 7",
-                                "  3 User: Gröner Klaus   0221-556677",
-                                "  └─── 2 User mit Userlevel im Bereich von 5 bis 7",
-                                "■ Fertig! :-) USERS.TXT wurde geschrieben."}));
+  EXPECT_EQ(outcome.out,
+            lines({"", "■ TELDIR 1.01 Phonelist from USERS.BBS", "■ Benutze Parameter:  5 - 7",
+                   "  3 User: Gröner Klaus   0221-556677", "  └─── 2 User mit Userlevel im Bereich von 5 bis 7",
+                   "■ Fertig! :-) USERS.TXT wurde geschrieben."}));
   // The list keeps code page 437 whatever the locale.
   EXPECT_NE(board.list().find("J\x81rgen M\x81ller"), std::string::npos);
 }
 
 TEST(Run, ControlBytesInUserDataNeverReachTheScreenAsControls) {
   const std::string name = "\x1b[2J\x1b]0;x\x07Z\r\n";
-  const Board board(user_file({{name, "City\x1b", "\x9b" "31m", "", 1}}));
+  const Board board(user_file({{name, "City\x1b",
+                                "\x9b"
+                                "31m",
+                                "", 1}}));
   const Outcome plain = board.run({});
   EXPECT_EQ(plain.status, 0);
-  EXPECT_NE(plain.out.find("  1 User: ?[2J?]0;x?Z??   \x9b" "31m\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("  1 User: ?[2J?]0;x?Z??   \x9b"
+                           "31m\n"),
+            std::string::npos)
+      << plain.out;
   const Outcome utf8 = board.run({}, "C.UTF-8");
   EXPECT_NE(utf8.out.find("  1 User: ←[2J←]0;x•Z♪◙   ¢31m\n"), std::string::npos) << utf8.out;
   // The list keeps the bytes as they stand.

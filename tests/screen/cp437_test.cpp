@@ -13,9 +13,9 @@ std::string glyph(unsigned char byte, bool utf8) {
 
 TEST(Cp437, ShowsEachByteAsItsGlyphInUtf8) {
   const std::pair<unsigned char, const char*> cases[] = {
-      {0xFE, "■"}, {0xC0, "└"}, {0xC4, "─"}, {0x81, "ü"}, {0x84, "ä"}, {0x94, "ö"}, {0xE1, "ß"},
-      {0x8E, "Ä"}, {0x99, "Ö"}, {0x9A, "Ü"}, {0x07, "•"}, {0x1B, "←"}, {0x0D, "♪"}, {0x0A, "◙"},
-      {0x00, " "}, {0x7F, "⌂"}, {0xFF, "\u00A0"}, {'A', "A"}, {' ', " "}, {0x9B, "¢"},
+      {0xFE, "■"}, {0xC0, "└"}, {0xC4, "─"},      {0x81, "ü"}, {0x84, "ä"}, {0x94, "ö"}, {0xE1, "ß"},
+      {0x8E, "Ä"}, {0x99, "Ö"}, {0x9A, "Ü"},      {0x07, "•"}, {0x1B, "←"}, {0x0D, "♪"}, {0x0A, "◙"},
+      {0x00, " "}, {0x7F, "⌂"}, {0xFF, "\u00A0"}, {'A', "A"},  {' ', " "},  {0x9B, "¢"},
   };
   for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(byte, true), text) << int{byte};
 }

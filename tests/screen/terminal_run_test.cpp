@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/board_writer.h"
 #include "support/program.h"
 #include "support/pty_screen.h"
 #include "support/texts.h"
+#include "tools/board_writer.h"
 
 namespace teldir::testing {
 namespace {
@@ -93,7 +93,8 @@ TEST(Terminal, EightHundredRecordsSendFarFewerThanEightHundredRows) {
   EXPECT_EQ(screen.rows[21], "  800 User: User 800   0800");
   EXPECT_EQ(rows_containing(screen, "User: "), 1);
   std::size_t progress_rows = 0;
-  for (std::size_t at = screen.output.find("User: "); at != std::string::npos; at = screen.output.find("User: ", at + 1)) {
+  for (std::size_t at = screen.output.find("User: "); at != std::string::npos;
+       at = screen.output.find("User: ", at + 1)) {
     ++progress_rows;
   }
   EXPECT_LT(progress_rows, 100u);

@@ -38,7 +38,8 @@ struct DrawnConsole {
   std::string sent() {
     std::string bytes;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(read_fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(read_fd, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, static_cast<std::size_t>(got));
     return bytes;
   }
   std::string frame() {

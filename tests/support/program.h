@@ -40,11 +40,11 @@ struct Outcome {
 struct Surroundings {
   std::string locale = "C";  // LC_ALL for the run
   bool close_stdout = false;
-  std::string stdout_path;  // standard output to this file instead of a pipe
+  std::string stdout_path;        // standard output to this file instead of a pipe
   bool stdout_read_only = false;  // ... opened for reading only
   bool new_session = false;       // run without a controlling terminal
-  bool unprivileged = false;  // run as nobody when the tests run as root
-  int file_size_limit = -1;   // RLIMIT_FSIZE in bytes, when not -1
+  bool unprivileged = false;      // run as nobody when the tests run as root
+  int file_size_limit = -1;       // RLIMIT_FSIZE in bytes, when not -1
 };
 
 // What a child needs to become the built teldir.

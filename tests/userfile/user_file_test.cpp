@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "base/failure.h"
-#include "tools/board_writer.h"
 #include "support/program.h"
+#include "tools/board_writer.h"
 
 namespace teldir::userfile {
 namespace {
