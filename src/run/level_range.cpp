@@ -1,5 +1,7 @@
 #include "run/level_range.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +28,7 @@ constexpr long long kSmallestPower = -4960;
 struct Scan {
   std::string_view text;
   std::size_t at = 0;
+  std::size_t start = 0;  // where the number began, for naming it in a failure
 };
 
 bool passed_over(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -49,8 +52,23 @@ int digit_value(char c, int base) {
   return value < base ? value : -1;
 }
 
-[[noreturn]] void overflow() { base::fail("overflow in the level range"); }
-[[noreturn]] void type_mismatch() { base::fail("type mismatch in the level range"); }
+// The number read so far, up to `end`, as a failure names it: blanks
+// passed over are left out and bytes that are not printable ASCII show as
+// '?', so that no byte of the argument acts on the screen it is shown on.
+std::string number_read(const Scan& scan, std::size_t end) {
+  std::string shown;
+  for (const char c : scan.text.substr(scan.start, end - scan.start)) {
+    if (passed_over(c)) continue;
+    shown += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return shown;
+}
+
+[[noreturn]] void overflow(const Scan& scan) { base::fail(number_read(scan, scan.at) + ": number out of range"); }
+
+[[noreturn]] void type_mismatch(const Scan& scan) {
+  base::fail(number_read(scan, scan.at + 1) + ": number does not fit its type mark");
+}
 
 // A number as its digits: mantissa × 10^power, exactly as written (up to
 // the significant digits taken).
@@ -128,8 +146,8 @@ std::optional<long double> extended_value(const Decimal& number) {
 // from here on a value rounds to infinity.
 const long double kSingleLimit = std::ldexp(1.0L, 128) - std::ldexp(1.0L, 103);
 
-float to_single(long double value) {
-  if (std::fabs(value) >= kSingleLimit) overflow();
+float to_single(long double value, const Scan& scan) {
+  if (std::fabs(value) >= kSingleLimit) overflow(scan);
   return static_cast<float>(value);
 }
 
@@ -143,12 +161,13 @@ Decimal read_prefixed(Scan& scan, bool negative) {
     take(scan, 'o');
   }
   std::uint64_t digits = 0;
+  bool too_many = false;  // the digits are read to their end all the same, to name the number
   for (int digit = digit_value(peek(scan), base); digit >= 0; digit = digit_value(peek(scan), base)) {
-    digits = digits * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-    if (digits > 0xFFFFFFFFULL) overflow();
+    if (!too_many) digits = digits * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    too_many = too_many || digits > 0xFFFFFFFFULL;
     ++scan.at;
   }
-  if (negative && digits != 0) overflow();
+  if (too_many || (negative && digits != 0)) overflow(scan);
   const std::int64_t value = digits <= 0xFFFFULL ? static_cast<std::int16_t>(digits)
                                                  : static_cast<std::int32_t>(static_cast<std::uint32_t>(digits));
   Decimal number;
@@ -171,7 +190,35 @@ void check_type_mark(Scan& scan, const Decimal& number, long double value) {
     if (mark == '&') fits = whole_within(number, value, -2147483648.0L, 2147483647.0L);
     if (mark == '@') fits = reduced(number).power >= -4;
   }
-  if (!fits) type_mismatch();
+  if (!fits) type_mismatch(scan);
+}
+
+constexpr std::array<std::string_view, 7> kHelpRequests = {"/?", "?", "/H", "H", "--HELP", "-H", "-?"};
+
+bool is_help_request(std::string_view argument) {
+  return std::find(kHelpRequests.begin(), kHelpRequests.end(), argument) != kHelpRequests.end();
+}
+
+// "--" and a letter, as a Linux user types an option; "--5" is a range.
+bool is_option(std::string_view argument) {
+  return argument.size() > 2 && argument.starts_with("--") && argument[2] >= 'A' && argument[2] <= 'Z';
+}
+
+// A bound as a failure line names it: its value text without the blank
+// that stands for a plus sign.
+std::string bound_text(float bound) {
+  std::string text = phonelist::value_text(bound);
+  if (text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
+// The first word of the command tail, as typed, with bytes that are not
+// printable ASCII shown as '?'.
+std::string first_word(std::string_view command_tail) {
+  command_tail.remove_prefix(std::min(command_tail.find_first_not_of(' '), command_tail.size()));
+  std::string word;
+  for (const char c : command_tail.substr(0, command_tail.find(' '))) word += c > 0x20 && c < 0x7F ? c : '?';
+  return word;
 }
 
 }  // namespace
@@ -197,23 +244,31 @@ std::string normalise_argument(std::string_view tail) {
 
 float number_value(std::string_view text) {
   Scan scan{text, 0};
+  peek(scan);
+  scan.start = scan.at;
   bool negative = false;
   if (peek(scan) == '+' || peek(scan) == '-') negative = text[scan.at++] == '-';
   const Decimal number = take(scan, '&') ? read_prefixed(scan, negative) : read_decimal(scan, negative);
   const std::optional<long double> value = extended_value(number);
-  if (!value) overflow();
+  if (!value) overflow(scan);
   check_type_mark(scan, number, *value);
-  return to_single(*value);
+  return to_single(*value, scan);
 }
 
 std::string range_text(base::LevelRange range) {
   return phonelist::value_text(range.lower) + " -" + phonelist::value_text(range.upper);
 }
 
+bool asks_for_version(std::string_view command_tail) { return normalise_argument(command_tail) == "--VERSION"; }
+
 RangeRequest parse_range(std::string_view argument) {
   RangeRequest request;
-  if (argument == "/?" || argument == "?" || argument == "/H" || argument == "H") {
+  if (is_help_request(argument)) {
     request.kind = RangeRequest::Kind::help;
+    return request;
+  }
+  if (is_option(argument)) {
+    request.kind = RangeRequest::Kind::unknown_option;
     return request;
   }
   const std::size_t dash = argument.find('-');
@@ -224,6 +279,11 @@ RangeRequest parse_range(std::string_view argument) {
   request.text = range_text(request.range);
   if (request.range.lower > request.range.upper) request.kind = RangeRequest::Kind::inverted;
   return request;
+}
+
+std::string refusal(const RangeRequest& request, std::string_view command_tail) {
+  if (request.kind == RangeRequest::Kind::unknown_option) return "unknown option '" + first_word(command_tail) + "'";
+  return "lower bound " + bound_text(request.range.lower) + " is above upper bound " + bound_text(request.range.upper);
 }
 
 }  // namespace teldir::run

@@ -14,14 +14,18 @@ inline constexpr std::size_t kCommandTailLength = 126;
 // What the argument asks for.
 struct RangeRequest {
   enum class Kind {
-    list,      // a list of `range`
-    help,      // "/?", "?", "/H" or "H"
-    inverted,  // a lower bound above the upper one: the help screen
+    list,            // a list of `range`
+    help,            // "/?", "?", "/H", "H", "--HELP", "-H" or "-?"
+    inverted,        // a lower bound above the upper one: the help screen
+    unknown_option,  // "--" and a letter, but not an option the program knows: the help screen
   };
   Kind kind = Kind::list;
   base::LevelRange range;
   std::string text;  // the range as the screen shows it: ' 10 - 20'
 };
+
+// Whether the command tail asks for the program's name and version alone.
+bool asks_for_version(std::string_view command_tail);
 
 // The program's arguments joined with single blanks, as the command tail
 // the run reads its argument from, cut to kCommandTailLength.
@@ -41,5 +45,10 @@ RangeRequest parse_range(std::string_view argument);
 
 // The value text of the lower bound, " -", the value text of the upper one.
 std::string range_text(base::LevelRange range);
+
+// Why a request that shows the help screen in place of a list refused the
+// argument, as one line for standard error: an unknown option (named as
+// the command tail spells it) or an inverted range.
+std::string refusal(const RangeRequest& request, std::string_view command_tail);
 
 }  // namespace teldir::run

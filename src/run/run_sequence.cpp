@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/failure.h"
+#include "base/write_all.h"
 #include "phonelist/list_file.h"
 #include "run/board_files.h"
 #include "run/help_screen.h"
@@ -60,21 +61,41 @@ int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& 
   return kStatusDone;
 }
 
-int run_steps(screen::Console& console, BoardFiles& files, std::string_view command_tail) {
+// How the run ended, and why when not well: the line standard error gets
+// once the screen is done.
+struct Ending {
+  int status = kStatusDone;
+  std::string cause;
+};
+
+Ending run_steps(screen::Console& console, BoardFiles& files, std::string_view command_tail) {
   screen::set_colours(console, screen::kNormalForeground, screen::kNormalBackground);
   screen::write_line(console, "");
   screen::write_line(console, kBanner);
   const RangeRequest request = parse_range(normalise_argument(command_tail));
-  if (request.kind == RangeRequest::Kind::list) return list_users(console, files, request);
+  if (request.kind == RangeRequest::Kind::list) return {list_users(console, files, request), {}};
   show_help(console);
-  return request.kind == RangeRequest::Kind::help ? kStatusDone : kStatusInverted;
+  if (request.kind == RangeRequest::Kind::help) return {kStatusDone, {}};
+  return {kStatusInverted, refusal(request, command_tail)};
 }
 
-void report(std::string_view what) {
+// Standard error is the one place a cause is told; a failure to tell it
+// has nowhere left to go.
+void report(std::string_view cause) {
   std::string line = "teldir: ";
-  line += what;
+  line += cause;
   line += '\n';
   [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+int print_version() {
+  try {
+    base::write_all(STDOUT_FILENO, "teldir 1.01\n", "standard output");
+    return kStatusDone;
+  } catch (const base::Failure& failure) {
+    report(failure.what());
+    return kStatusFailed;
+  }
 }
 
 // Both files are closed even when the first will not close; the first
@@ -83,50 +104,53 @@ void close_both(BoardFiles& files) {
   base::take_every_step([&] { userfile::close_user_file(files.users); }, [&] { phonelist::close_list(files.list); });
 }
 
-int error_path(screen::Console& console, BoardFiles& files) {
+Ending error_path(screen::Console& console, BoardFiles& files, const base::Failure& cause) {
   try {
     screen::set_colours(console, screen::kNormalForeground, screen::kNormalBackground);
     screen::bell(console);
     screen::write_line(console, "");
     screen::write_line(console, kErrorMessage);
     close_both(files);
-    return kStatusFailed;
-  } catch (const base::Failure& failure) {
-    report(failure.what());
+    return {kStatusFailed, cause.what()};
+  } catch (const base::Failure& again) {
     // What the list file gathered still goes to disk if it can.
     try {
       close_both(files);
     } catch (const base::Failure&) {
     }
-    return kStatusFailedAgain;
+    std::string both = cause.what();
+    if (both != again.what()) both = both + "; then " + again.what();
+    return {kStatusFailedAgain, both};
   }
 }
 
 // The screen is brought up to date on every ending; when that fails, the
 // run cannot have ended well.
-int end_screen(screen::Console& console, int status) {
+Ending end_screen(screen::Console& console, Ending ending) {
   try {
     screen::close_console(console);
-    return status;
   } catch (const base::Failure& failure) {
-    report(failure.what());
-    return status == kStatusDone ? kStatusFailed : status;
+    if (ending.status == kStatusDone) ending = {kStatusFailed, failure.what()};
   }
+  return ending;
 }
 
 }  // namespace
 
 int run_sequence(std::string_view command_tail) {
   const ProcessSetup setup = set_up_process();
+  if (asks_for_version(command_tail)) return print_version();
   screen::Console console = screen::open_console(setup.output_closed);
   BoardFiles files;
-  int status = kStatusDone;
+  Ending ending;
   try {
-    status = run_steps(console, files, command_tail);
-  } catch (const base::Failure&) {
-    status = error_path(console, files);
+    ending = run_steps(console, files, command_tail);
+  } catch (const base::Failure& failure) {
+    ending = error_path(console, files, failure);
   }
-  return end_screen(console, status);
+  ending = end_screen(console, ending);
+  if (ending.status != kStatusDone) report(ending.cause);
+  return ending.status;
 }
 
 }  // namespace teldir::run

@@ -98,7 +98,7 @@ int columns(const Console& console) { return console.columns; }
 
 void move_cursor(Console& console, int row, int column) {
   if (row < 1 || row > console.rows || column < 1 || column > console.columns) {
-    base::fail("cursor position " + std::to_string(row) + "," + std::to_string(column) + " is off the screen");
+    base::fail("screen: cursor position " + std::to_string(row) + "," + std::to_string(column) + " is off the screen");
   }
   console.cursor_row = row;
   console.cursor_column = column;

@@ -18,16 +18,24 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 int open_or_create(const std::string& path) {
   const int fd = ::open(path.c_str(), kReadFlags);
   if (fd >= 0 || errno != ENOENT) return fd;
-  return ::open(path.c_str(), kReadFlags | O_CREAT | O_EXCL, 0666);
+  const int created = ::open(path.c_str(), kReadFlags | O_CREAT | O_EXCL, 0666);
+  // The name exists but leads nowhere (a dangling link), or the file has
+  // just appeared: opened again, it is read or named as missing.
+  if (created < 0 && errno == EEXIST) return ::open(path.c_str(), kReadFlags);
+  return created;
 }
 
 int count_records(int fd, const std::string& path) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) base::fail_system(path);
+  if (S_ISDIR(status.st_mode)) {
+    errno = EISDIR;
+    base::fail_system(path);
+  }
   if (!S_ISREG(status.st_mode)) base::fail(path + ": not a regular file");
   const auto records = static_cast<unsigned long long>(status.st_size) / kRecordLength;
   if (records > static_cast<unsigned long long>(kMaxUsers)) {
-    base::fail(path + ": more than " + std::to_string(kMaxUsers) + " users");
+    base::fail(path + ": " + std::to_string(records) + " records; at most " + std::to_string(kMaxUsers) + " are read");
   }
   return static_cast<int>(records);
 }

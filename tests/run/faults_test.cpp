@@ -2,6 +2,7 @@
 // the error path with its status, nothing blocks, nothing crashes, and the
 // board's user file is never changed.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -49,6 +50,7 @@ bool screen_is_plain_text(const std::string& out) {
 struct FaultCase {
   const char* name;
   std::function<void(ScratchDir&)> prepare;
+  const char* cause;  // the line standard error gets
 };
 
 const std::string& three_users() {
@@ -70,6 +72,7 @@ void check_fault(const FaultCase& c, bool unprivileged) {
   EXPECT_TRUE(outcome.out.ends_with(kError)) << outcome.out;
   EXPECT_NE(outcome.out.find(kParameters), std::string::npos);
   EXPECT_EQ(outcome.out.find("User mit Userlevel"), std::string::npos);
+  EXPECT_EQ(outcome.err, std::string("teldir: ") + c.cause + "\n");
   if (regular) {
     EXPECT_EQ(snapshot(bbs), before);
   }
@@ -83,24 +86,31 @@ TEST(Faults, EachEndsInTheErrorPathAndLeavesTheUserFileAsItWas) {
        [](ScratchDir& dir) {
          add_users(dir);
          fs::create_directory(dir.file("USERS.TXT"));
-       }},
+       },
+       "USERS.TXT: Is a directory"},
       {"list on a full disk",
        [](ScratchDir& dir) {
          add_users(dir);
          fs::create_symlink("/dev/full", dir.file("USERS.TXT"));
-       }},
-      {"user file is a directory", [](ScratchDir& dir) { fs::create_directory(dir.file("USERS.BBS")); }},
+       },
+       "USERS.TXT: No space left on device"},
+      {"user file is a directory", [](ScratchDir& dir) { fs::create_directory(dir.file("USERS.BBS")); },
+       "USERS.BBS: Is a directory"},
       {"user file is a FIFO without a writer",
-       [](ScratchDir& dir) { ASSERT_EQ(::mkfifo(dir.file("USERS.BBS").c_str(), 0644), 0); }},
+       [](ScratchDir& dir) { ASSERT_EQ(::mkfifo(dir.file("USERS.BBS").c_str(), 0644), 0); },
+       "USERS.BBS: not a regular file"},
       {"user file is a character device",
-       [](ScratchDir& dir) { fs::create_symlink("/dev/zero", dir.file("USERS.BBS")); }},
+       [](ScratchDir& dir) { fs::create_symlink("/dev/zero", dir.file("USERS.BBS")); },
+       "USERS.BBS: not a regular file"},
       {"user file of 4 GiB",
        [](ScratchDir& dir) {
          add_users(dir);
          fs::resize_file(dir.file("USERS.BBS"), 4ULL << 30);
-       }},
+       },
+       "USERS.BBS: 27183337 records; at most 800 are read"},
       {"user file behind a dangling link",
-       [](ScratchDir& dir) { fs::create_symlink("nowhere", dir.file("USERS.BBS")); }},
+       [](ScratchDir& dir) { fs::create_symlink("nowhere", dir.file("USERS.BBS")); },
+       "USERS.BBS: No such file or directory"},
   };
   for (const FaultCase& c : cases) check_fault(c, false);
 }
@@ -116,20 +126,23 @@ TEST(Faults, PermissionsDeniedToAnUnprivilegedUserEndInTheErrorPath) {
        [&](ScratchDir& dir) {
          add_users(dir);
          fs::permissions(dir.path, readable_by_all);
-       }},
+       },
+       "USERS.TXT: Permission denied"},
       {"user file without read permission",
        [](ScratchDir& dir) {
          add_users(dir);
          fs::permissions(dir.file("USERS.BBS"), fs::perms::none);
          fs::permissions(dir.path, fs::perms::all);
-       }},
+       },
+       "USERS.BBS: Permission denied"},
       {"write-protected list",
        [](ScratchDir& dir) {
          add_users(dir);
          write_file(dir.file("USERS.TXT"), "old list");
          fs::permissions(dir.file("USERS.TXT"), fs::perms::owner_read | fs::perms::others_read);
          fs::permissions(dir.path, fs::perms::all);
-       }},
+       },
+       "USERS.TXT: Permission denied"},
   };
   for (const FaultCase& c : cases) check_fault(c, true);
 }
@@ -259,7 +272,15 @@ TEST(HostileData, ArgumentsNeverCrashOrReachTheScreenAsControls) {
     const std::string shown = argv[0].substr(0, 40);
     EXPECT_TRUE(outcome.status == 0 || outcome.status == 1 || outcome.status == 2) << shown;
     EXPECT_TRUE(screen_is_plain_text(outcome.out)) << shown;
-    EXPECT_EQ(outcome.err, "") << shown;
+    if (outcome.status == 0) {
+      EXPECT_EQ(outcome.err, "") << shown;
+    } else {
+      EXPECT_TRUE(outcome.err.starts_with("teldir: ")) << shown;
+      EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << shown;  // one line
+      const bool printable =
+          std::all_of(outcome.err.begin(), outcome.err.end() - 1, [](char c) { return c >= 0x20 && c < 0x7F; });
+      EXPECT_TRUE(printable) << shown;
+    }
   }
 }
 

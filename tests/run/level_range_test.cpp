@@ -126,11 +126,19 @@ TEST(ParseRange, GivesTheBoundsAndTheirText) {
 }
 
 TEST(ParseRange, HelpRequestsAfterNormalising) {
-  for (const char* tail : {"/?", "?", "/H", "H", "/h", "h", "   /h"}) {
+  for (const char* tail : {"/?", "?", "/H", "H", "/h", "h", "   /h", "--help", "--Help", "-h", "-H", "-?"}) {
     EXPECT_EQ(parse_range(normalise_argument(tail)).kind, RangeRequest::Kind::help) << tail;
   }
-  for (const char* tail : {"/? ", "/HH", "-h", "\t/?"}) {
+  for (const char* tail : {"/? ", "/HH", "\t/?", "--help ", "-h5", "--?"}) {
     EXPECT_NE(parse_range(normalise_argument(tail)).kind, RangeRequest::Kind::help) << tail;
+  }
+}
+
+TEST(ParseRange, DashesAndALetterAreAnUnknownOptionButDashesAndADigitARange) {
+  EXPECT_EQ(parse_range("--FROBNICATE").kind, RangeRequest::Kind::unknown_option);
+  EXPECT_EQ(parse_range("--V").kind, RangeRequest::Kind::unknown_option);
+  for (const char* argument : {"--5", "--", "-5", "-A", "10-20"}) {
+    EXPECT_NE(parse_range(argument).kind, RangeRequest::Kind::unknown_option) << argument;
   }
 }
 

@@ -1,6 +1,9 @@
 // End-to-end runs of the built program in a directory of their own, with
 // standard output a pipe: the screen arrives as a transcript.
 
+#include <filesystem>
+#include <functional>
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -266,6 +269,100 @@ TEST(Run, NumberBeyondSinglePrecisionGoesToTheErrorPathBeforeAnyFile) {
     EXPECT_EQ(outcome.out, lines({"", kBanner, "", kError})) << argument;
     EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
     EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
+  }
+}
+
+TEST(Run, HabitualHelpOptionsShowTheHelpScreenAndTouchNoFile) {
+  for (const char* argument : {"--help", "--HELP", "-h", "-H", "-?"}) {
+    ScratchDir dir;
+    const Outcome outcome = run_teldir(dir.path, {argument});
+    EXPECT_EQ(outcome.status, 0) << argument;
+    EXPECT_EQ(outcome.out, help_transcript()) << argument;
+    EXPECT_EQ(outcome.err, "") << argument;
+    EXPECT_FALSE(file_exists(dir.file("USERS.TXT"))) << argument;
+    EXPECT_FALSE(file_exists(dir.file("USERS.BBS"))) << argument;
+  }
+}
+
+TEST(Run, VersionOptionPrintsTheVersionAloneAndTouchesNoFile) {
+  ScratchDir dir;
+  const Outcome outcome = run_teldir(dir.path, {"--version"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "teldir 1.01\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
+  EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
+}
+
+TEST(Run, UnknownOptionEndsLikeAnInvertedRangeAndIsNamed) {
+  for (const char* argument : {"--frobnicate", "--Verbose=1"}) {
+    ScratchDir dir;
+    const Outcome outcome = run_teldir(dir.path, {argument});
+    EXPECT_EQ(outcome.status, 2) << argument;
+    EXPECT_EQ(outcome.out, help_transcript()) << argument;
+    EXPECT_EQ(outcome.err, "teldir: unknown option '" + std::string(argument) + "'\n");
+    EXPECT_FALSE(file_exists(dir.file("USERS.TXT"))) << argument;
+    EXPECT_FALSE(file_exists(dir.file("USERS.BBS"))) << argument;
+  }
+}
+
+TEST(Run, DashesBeforeADigitAreStillARange) {
+  const Board board(user_file(kThreeUsers));
+  for (const char* argument : {"--5", "-20", "10-20"}) {
+    const Outcome outcome = board.run({argument});
+    EXPECT_EQ(outcome.status, 0) << argument;
+    EXPECT_NE(outcome.out.find("Benutze Parameter:"), std::string::npos) << argument;
+    EXPECT_EQ(outcome.err, "") << argument;
+  }
+}
+
+// Each run that does not end well says why in one line, once the screen
+// is done; the screen itself is as it always was.
+TEST(Run, EveryFailureNamesItsCauseOnStandardError) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::function<void(ScratchDir&)> prepare;
+    int status;
+    const char* cause;
+  };
+  const auto nothing = [](ScratchDir&) {};
+  const Case cases[] = {
+      {"inverted range", {"20-10"}, nothing, 2, "lower bound 20 is above upper bound 10"},
+      {"inverted fractional range", {"7.5-2.5"}, nothing, 2, "lower bound 7.5 is above upper bound 2.5"},
+      {"number too large", {"1E39"}, nothing, 1, "1E39: number out of range"},
+      {"upper bound too large", {"10-1e39"}, nothing, 1, "1E39: number out of range"},
+      {"hexadecimal too long", {"&h1ffffffff"}, nothing, 1, "&H1FFFFFFFF: number out of range"},
+      {"type mark broken", {"1.5%"}, nothing, 1, "1.5%: number does not fit its type mark"},
+      {"no users", {}, nothing, 1, "USERS.BBS holds no users"},
+      {"801 records",
+       {},
+       [](ScratchDir& dir) { write_file(dir.file("USERS.BBS"), user_file(numbered_users(801))); },
+       1,
+       "USERS.BBS: 801 records; at most 800 are read"},
+      {"user file is a directory",
+       {},
+       [](ScratchDir& dir) { std::filesystem::create_directory(dir.file("USERS.BBS")); },
+       1,
+       "USERS.BBS: Is a directory"},
+      {"list is a directory",
+       {},
+       [](ScratchDir& dir) { std::filesystem::create_directory(dir.file("USERS.TXT")); },
+       1,
+       "USERS.TXT: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    c.prepare(dir);
+    const Outcome outcome = run_teldir(dir.path, c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, std::string("teldir: ") + c.cause + "\n");
+    if (c.status == 2) {
+      EXPECT_EQ(outcome.out, help_transcript());
+    } else {
+      EXPECT_TRUE(outcome.out.ends_with(kError + "\n")) << outcome.out;
+    }
   }
 }
 
