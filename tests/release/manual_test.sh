@@ -9,10 +9,11 @@ warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed: $warnings"
 if command -v mandoc >/dev/null; then
   lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc: $lint"
 fi
-text=$(MANWIDTH=80 man -l "$page" 2>&1)
+text=$(MANWIDTH=80 man -l "$page" 2>&1 | tr -s " ")
 for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" ENVIRONMENT EXAMPLES; do
   grep -q "^$section" <<<"$text" || fail "no $section section"
 done
 grep -q "teldir 1.01" <<<"$text" || fail "the version is not shown"
+grep -q -- "--version" <<<"$text" || fail "--version is not documented"
 grep -q "without regard to case" <<<"$text" || fail "case-insensitive names not documented"
 echo "manual page: ok"
