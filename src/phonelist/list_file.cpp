@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/failure.h"
 #include "base/write_all.h"
@@ -51,44 +46,13 @@ void append_user_line(std::string& out, const userfile::UserEntry& entry) {
 void flush(ListFile& list) {
   std::string bytes;
   bytes.swap(list.pending);  // what failed to go out is not tried again
-  base::write_all(list.fd, bytes, list.path);
-}
-
-// O_NONBLOCK keeps a FIFO without a reader from holding up the open; it is
-// cleared again so that writes wait as usual.
-//
-// An existing list is written over from its start and cut to the new
-// length when it is closed (cut_to_written), rather than emptied when it is
-// opened: emptying a file and writing it anew makes the file system push
-// it to disk on closing, which costs a run more than all its other work.
-int open_for_writing(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) base::fail_system(path);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
-// Cuts a regular file to what this run wrote, so that nothing of an
-// earlier, longer list stays behind; devices and pipes have no length.
-void cut_to_written(const ListFile& list) {
-  struct stat status {};
-  if (::fstat(list.fd, &status) != 0) base::fail_system(list.path);
-  if (!S_ISREG(status.st_mode)) return;
-  const off_t written = ::lseek(list.fd, 0, SEEK_CUR);
-  if (written < 0) base::fail_system(list.path);
-  if (written != status.st_size && ::ftruncate(list.fd, written) != 0) base::fail_system(list.path);
-}
-
-void close_descriptor(ListFile& list) {
-  if (::close(std::exchange(list.fd, -1)) != 0) base::fail_system(list.path);
+  base::write_all(list.file.fd, bytes, list.file.name);
 }
 
 }  // namespace
 
 void create_list(ListFile& list, const std::string& path) {
-  list.path = path;
-  list.fd = open_for_writing(path);
+  open_replacement(list.file, path);
   add_line(list.pending, " ");
   add_line(list.pending, kColumnTitles);
   add_line(list.pending, kRule);
@@ -125,10 +89,9 @@ void write_footer(ListFile& list, base::LevelRange range, int listed, int total)
 }
 
 void close_list(ListFile& list) {
-  if (list.fd < 0) return;
-  // The file keeps what reached it, cut to that length, however the
-  // writing went.
-  base::take_every_step([&] { flush(list); }, [&] { cut_to_written(list); }, [&] { close_descriptor(list); });
+  if (list.file.fd < 0) return;
+  // The list keeps what reached it, however the writing went.
+  base::take_every_step([&] { flush(list); }, [&] { put_in_place(list.file); });
 }
 
 }  // namespace teldir::phonelist

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/level_range.h"
+#include "phonelist/replacement.h"
 #include "userfile/user_record.h"
 
 namespace teldir::phonelist {
@@ -17,13 +18,13 @@ inline constexpr std::size_t kLastDateWidth = 8;
 // so that a file that cannot be written is found before the user file is
 // touched; the user lines and the footer are gathered and go out together.
 struct ListFile {
-  std::string path;  // as found in the board's directory; failures name it
-  int fd = -1;
+  Replacement file;
   std::string pending;
 };
 
-// Opens the list file at `path` into `list`, creating it when it is
-// missing, and writes its header over the file's start.
+// Begins the list called `path` (USERS.TXT as found in the board's
+// directory) in a new file that replaces the old list when it is closed,
+// and writes its header.
 void create_list(ListFile& list, const std::string& path);
 
 // The line of one user, without its line end.
@@ -36,8 +37,8 @@ int write_users(ListFile& list, const userfile::UserTable& table, base::LevelRan
 // Adds the footer to what is gathered.
 void write_footer(ListFile& list, base::LevelRange range, int listed, int total);
 
-// Writes what is gathered, cuts the file to what this run wrote and closes
-// it, if it is open. Each step is taken even when one before it failed.
+// Writes what is gathered and puts the list in place of the old one, if it
+// is open. Each step is taken even when one before it failed.
 void close_list(ListFile& list);
 
 }  // namespace teldir::phonelist

@@ -25,6 +25,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "base/ending_signals.h"
 #include "base/write_all.h"
 #include "screen/cp437.h"
 
@@ -55,11 +56,6 @@ void restore_terminal_now() {
   if (g_settings_changed != 0) ::tcsetattr(g_settings_fd, TCSANOW, &g_saved_settings);
 }
 
-void on_ending_signal(int signal_number) {
-  restore_terminal_now();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
 int number_before(std::string_view text, std::size_t& at, char end) {
   int value = 0;
   bool any = false;
@@ -233,11 +229,7 @@ WindowSize window_size(int fd) {
 
 void start_terminal(int fd) {
   g_output_fd = fd;
-  struct sigaction action {};
-  action.sa_handler = on_ending_signal;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGHUP, &action, nullptr);
+  base::at_ending_signal(restore_terminal_now);
   // A terminal that cannot take this fails the first frame, inside the run.
   [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
 }

@@ -21,8 +21,9 @@ struct CursorPosition {
 // The size of the terminal on `fd`; 80x25 when it does not say.
 WindowSize window_size(int fd);
 
-// Hides the cursor on `fd` and makes sure that a SIGTERM or SIGHUP shows it
-// again (and gives back the terminal's settings) before the process ends.
+// Hides the cursor on `fd` and makes sure that a SIGTERM, SIGHUP or SIGQUIT
+// shows it again (and gives back the terminal's settings) before the
+// process ends.
 void start_terminal(int fd);
 
 // Where the cursor stands, asked of the controlling terminal once; the

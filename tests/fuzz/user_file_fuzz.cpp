@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (entry.name.size() > userfile::kNameCapacity || entry.phone.size() > userfile::kPhoneCapacity) std::abort();
       screen::show_progress(console, progress, number, entry);
     }
-    list.fd = ::open("/dev/null", O_WRONLY);
+    phonelist::create_list(list, "/dev/null");
     const int listed = phonelist::write_users(list, table, base::LevelRange{});
     phonelist::write_footer(list, base::LevelRange{}, listed, users.total);
     phonelist::close_list(list);
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const base::Failure&) {
   }
   userfile::close_user_file(users);
-  if (list.fd >= 0) ::close(list.fd);  // left open by a failure before its close
+  if (list.file.fd >= 0) ::close(list.file.fd);  // left open by a failure before its close
   const std::string shown = transcript.text(console);
   for (const char c : shown) {
     if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) std::abort();

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace teldir::base {
+
+// Something that must happen before the process ends by SIGTERM, SIGHUP or
+// SIGQUIT: it runs inside the signal handler, so it may only make
+// async-signal-safe calls.
+using Cleanup = void (*)();
+
+// Registers `cleanup` (at most four in all); the first call installs the
+// handler. On one of those signals every cleanup runs, in the order they
+// were registered, and then the signal's own action ends the process.
+void at_ending_signal(Cleanup cleanup);
+
+}  // namespace teldir::base
