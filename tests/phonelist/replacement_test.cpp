@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -50,34 +49,6 @@ struct KnownLists {
 const KnownLists& known() {
   static const KnownLists lists;
   return lists;
-}
-
-// Starts the built program in `directory` with output on /dev/null.
-pid_t start_teldir(const std::string& directory, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& prefix = {}) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    if (::chdir(directory.c_str()) != 0) ::_exit(99);
-    const std::string program = teldir_path();
-    std::vector<std::string> words = prefix;
-    words.push_back(program);
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(99);
-  }
-  return child;
-}
-
-int wait_for(pid_t child) {
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST(Replacement, SimultaneousRunsEachLeaveOneWholeList) {

@@ -116,11 +116,13 @@ void become_teldir(const SetupReport& report, const Launch& launch) {
   for (const auto& [name, value] : launch.environment) {
     require_in_child(report, ::setenv(name.c_str(), value.c_str(), 1) == 0, "setenv failed");
   }
-  const std::string program = teldir_path();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  std::vector<std::string> words = launch.wrapper;
+  words.push_back(teldir_path());
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
+  ::execvp(argv[0], argv.data());
   require_in_child(report, false, "cannot execute teldir");
   ::_exit(kFixtureStatus);
 }
@@ -176,7 +178,7 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
       require_in_child(report, ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0,
                        "cannot switch to the user nobody");
     }
-    become_teldir(report, Launch{directory, arguments, {{"LC_ALL", surroundings.locale}}});
+    become_teldir(report, Launch{directory, arguments, {{"LC_ALL", surroundings.locale}}, {}});
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -189,10 +191,31 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
   }
   Outcome outcome;
   drain(out_pipe[0], err_pipe[0], outcome);
+  outcome.status = wait_for(child);
+  return outcome;
+}
+
+int start_teldir(const std::string& directory, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& wrapper) {
+  SetupReport report;
+  const pid_t child = ::fork();
+  if (child < 0) throw FixtureFailure("fork failed");
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    require_in_child(report, null >= 0, "no /dev/null");
+    require_in_child(report, ::dup2(null, STDIN_FILENO) >= 0 && ::dup2(null, STDOUT_FILENO) >= 0,
+                     "dup2 of /dev/null failed");
+    Launch launch{directory, arguments, {}, wrapper};
+    become_teldir(report, launch);
+  }
+  await_setup(report, child);
+  return child;
+}
+
+int wait_for(int child) {
   int status = 0;
   ::waitpid(child, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 bool can_run_unprivileged(std::string& reason) {

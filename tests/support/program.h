@@ -52,6 +52,7 @@ struct Launch {
   std::string directory;  // to run in, when not empty
   std::vector<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's own
+  std::vector<std::string> wrapper;  // a command that runs teldir, such as strace and its options
 };
 
 // The channel over which a started child reports a failed set-up step: a
@@ -85,6 +86,15 @@ bool can_run_unprivileged(std::string& reason);
 // a pipe unless `surroundings` says otherwise.
 Outcome run_teldir(const std::string& directory, const std::vector<std::string>& arguments = {},
                    const Surroundings& surroundings = Surroundings{});
+
+// Starts the built teldir in `directory` without waiting for it, with
+// standard input and output on /dev/null, run by `wrapper` when it is not
+// empty; returns its process.
+int start_teldir(const std::string& directory, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& wrapper = {});
+
+// Waits for a started process: its exit status, or 128 + signal.
+int wait_for(int child);
 
 // The path of the built program.
 std::string teldir_path();

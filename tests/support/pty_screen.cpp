@@ -99,7 +99,7 @@ TerminalScreen run_on_terminal(const TerminalRun& run) {
   const pid_t child = ::forkpty(&emulator.master, nullptr, nullptr, &size);
   if (child < 0) throw FixtureFailure("forkpty failed");
   if (child == 0) {
-    become_teldir(report, Launch{run.directory, run.arguments, {{"LC_ALL", run.locale}, {"TERM", run.term}}});
+    become_teldir(report, Launch{run.directory, run.arguments, {{"LC_ALL", run.locale}, {"TERM", run.term}}, {}});
   }
   await_setup(report, child);
 
