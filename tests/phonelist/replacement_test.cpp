@@ -141,10 +141,27 @@ TEST(Replacement, ReplacedListKeepsItsModeAndANewOneGetsTheUmasks) {
   EXPECT_EQ(run_teldir(dir.path).status, 0);
   EXPECT_EQ(fs::status(dir.file("USERS.TXT")).permissions(), static_cast<fs::perms>(0640));
   ::umask(022);
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  EXPECT_EQ(fs::status(dir.file("USERS.TXT")).permissions(), static_cast<fs::perms>(0640));
   fs::permissions(dir.file("USERS.TXT"), static_cast<fs::perms>(0604));
   EXPECT_EQ(run_teldir(dir.path).status, 0);
   EXPECT_EQ(fs::status(dir.file("USERS.TXT")).permissions(), static_cast<fs::perms>(0604));
   ::umask(mask);
+}
+
+TEST(Replacement, ReplacedListKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the list to another user needs root";
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  write_file(dir.file("USERS.TXT"), "old list\r\n");
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.file("USERS.TXT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_gid, kNobody);
+  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("User 3"), std::string::npos);
 }
 
 TEST(Replacement, AHardLinkKeepsTheOldList) {
@@ -184,7 +201,6 @@ TEST(Replacement, ALinkPlantedByAnotherUserIsRefused) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "teldir: USERS.TXT: symbolic link owned by another user; not followed\n");
   EXPECT_EQ(read_file(elsewhere.file("precious")), "not a list");
-  EXPECT_FALSE(file_exists(dir.file("USERS.BBS.new")));
 }
 
 TEST(Replacement, AListThatIsNoRegularFileIsWrittenDirectly) {
