@@ -52,14 +52,17 @@ int digit_value(char c, int base) {
   return value < base ? value : -1;
 }
 
+// A byte of the argument as a line on standard error shows it: bytes that
+// are not printable ASCII as '?', so that none acts on the screen.
+char shown_in_report(char c) { return c >= 0x20 && c < 0x7F ? c : '?'; }
+
 // The number read so far, up to `end`, as a failure names it: blanks
-// passed over are left out and bytes that are not printable ASCII show as
-// '?', so that no byte of the argument acts on the screen it is shown on.
+// passed over are left out.
 std::string number_read(const Scan& scan, std::size_t end) {
   std::string shown;
   for (const char c : scan.text.substr(scan.start, end - scan.start)) {
     if (passed_over(c)) continue;
-    shown += c >= 0x20 && c < 0x7F ? c : '?';
+    shown += shown_in_report(c);
   }
   return shown;
 }
@@ -212,12 +215,11 @@ std::string bound_text(float bound) {
   return text;
 }
 
-// The first word of the command tail, as typed, with bytes that are not
-// printable ASCII shown as '?'.
+// The first word of the command tail, as typed.
 std::string first_word(std::string_view command_tail) {
   command_tail.remove_prefix(std::min(command_tail.find_first_not_of(' '), command_tail.size()));
   std::string word;
-  for (const char c : command_tail.substr(0, command_tail.find(' '))) word += c > 0x20 && c < 0x7F ? c : '?';
+  for (const char c : command_tail.substr(0, command_tail.find(' '))) word += shown_in_report(c);
   return word;
 }
 

@@ -118,10 +118,8 @@ TerminalScreen run_on_terminal(const TerminalRun& run) {
     result.output.append(buffer, static_cast<std::size_t>(got));
     vterm_input_write(emulator.vt, buffer, static_cast<std::size_t>(got));
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  result.status = wait_for(child);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   ::close(emulator.master);
 
   for (int row = 0; row < run.rows; ++row) result.rows.push_back(screen_row_text(emulator.screen, row, run.columns));
