@@ -1,7 +1,13 @@
 #include "screen/cp437.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+#include <langinfo.h>
 
 namespace teldir::screen {
 namespace {
@@ -36,36 +42,137 @@ constexpr std::array<std::uint16_t, 128> kHighGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8-FF
 };
 
-bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-std::uint16_t code_point(unsigned char byte) {
+std::uint32_t code_point(unsigned char byte) {
   if (byte < 0x20) return kLowGlyphs[byte];
   if (byte == 0x7F) return kDeleteGlyph;
   if (byte >= 0x80) return kHighGlyphs[byte - 0x80];
   return byte;
 }
 
-void append_utf8(std::string& out, std::uint16_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
+bool is_printable_ascii(std::uint32_t point) { return point >= 0x20 && point < 0x7F; }
+
+Glyph single_byte(char byte) {
+  Glyph glyph;
+  glyph.bytes[0] = byte;
+  glyph.size = 1;
+  return glyph;
 }
+
+Glyph utf8_glyph(std::uint32_t point) {
+  Glyph glyph;
+  auto put = [&glyph](std::uint32_t value) { glyph.bytes[glyph.size++] = static_cast<char>(value); };
+  if (point < 0x80) {
+    put(point);
+  } else if (point < 0x800) {
+    put(0xC0 | (point >> 6));
+    put(0x80 | (point & 0x3F));
+  } else {
+    put(0xE0 | (point >> 12));
+    put(0x80 | ((point >> 6) & 0x3F));
+    put(0x80 | (point & 0x3F));
+  }
+  return glyph;
+}
+
+char stand_in(std::uint32_t point) {
+  if (is_printable_ascii(point)) return static_cast<char>(point);
+  switch (point) {
+    case 0x2500:  // ─
+    case 0x2550:  // ═
+      return '-';
+    case 0x2502:  // │
+    case 0x2551:  // ║
+      return '|';
+    case 0x25A0:  // ■
+      return '*';
+    case 0x00A0:  // no-break space
+      return ' ';
+    default:
+      break;
+  }
+  if (point > 0x2500 && point < 0x2580) return '+';   // corners, tees and crossings
+  if (point >= 0x2580 && point < 0x25A0) return '#';  // shades and blocks
+  return '?';
+}
+
+// Decodes one byte in the locale's set: false when it is no character there.
+bool decode(char byte, std::uint32_t& point) {
+  wchar_t wide = 0;
+  std::mbstate_t state{};
+  if (std::mbrtowc(&wide, &byte, 1, &state) != 1) return false;
+  point = static_cast<std::uint32_t>(wide);
+  return true;
+}
+
+// Code page 437 itself: every byte from 0x80 up is the character it is here.
+bool locale_is_cp437() {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    std::uint32_t point = 0;
+    if (!decode(static_cast<char>(byte), point) || point != code_point(static_cast<unsigned char>(byte))) return false;
+  }
+  return true;
+}
+
+// The locale's single byte for `point`, when it has one that reads back as
+// the same printable character and is no control byte for a terminal of
+// that set.
+bool locale_byte(std::uint32_t point, bool cp437, char& out) {
+#if defined(__STDC_ISO_10646__)  // wchar_t holds Unicode code points
+  char encoded[MB_LEN_MAX];
+  std::mbstate_t state{};
+  if (std::wcrtomb(encoded, static_cast<wchar_t>(point), &state) != 1) return false;
+  std::uint32_t back = 0;
+  if (!decode(encoded[0], back) || back != point || std::iswcntrl(static_cast<wint_t>(back)) != 0) return false;
+  const auto byte = static_cast<unsigned char>(encoded[0]);
+  if (byte < 0x80 || (byte < 0xA0 && !cp437)) return false;
+  out = encoded[0];
+  return true;
+#else
+  (void)point;
+  (void)cp437;
+  (void)out;
+  return false;
+#endif
+}
+
+bool locale_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 }  // namespace
 
-void append_glyph(std::string& out, unsigned char byte, bool utf8) {
-  if (utf8) {
-    append_utf8(out, code_point(byte));
-  } else {
-    out += is_control(byte) ? '?' : static_cast<char>(byte);
+GlyphTable utf8_glyphs() {
+  GlyphTable table;
+  for (int byte = 0; byte < 256; ++byte) {
+    table[static_cast<std::size_t>(byte)] = utf8_glyph(code_point(static_cast<unsigned char>(byte)));
   }
+  return table;
+}
+
+GlyphTable ascii_glyphs() {
+  GlyphTable table;
+  for (int byte = 0; byte < 256; ++byte) {
+    table[static_cast<std::size_t>(byte)] = single_byte(stand_in(code_point(static_cast<unsigned char>(byte))));
+  }
+  return table;
+}
+
+GlyphTable locale_glyphs() {
+  if (locale_is_utf8()) return utf8_glyphs();
+  GlyphTable table = ascii_glyphs();
+  if (MB_CUR_MAX != 1) return table;
+  const bool cp437 = locale_is_cp437();
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::uint32_t point = code_point(static_cast<unsigned char>(byte));
+    char own = 0;
+    if (!is_printable_ascii(point) && locale_byte(point, cp437, own)) {
+      table[static_cast<std::size_t>(byte)] = single_byte(own);
+    }
+  }
+  return table;
+}
+
+void append_glyph(std::string& out, const GlyphTable& glyphs, unsigned char byte) {
+  const Glyph& glyph = glyphs[byte];
+  out.append(glyph.bytes.data(), glyph.size);
 }
 
 }  // namespace teldir::screen

@@ -1,14 +1,40 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace teldir::screen {
 
-// How one code page 437 byte reaches the terminal. In a UTF-8 locale every
-// byte shows as its code page 437 glyph, control bytes included
-// (0x07 '•', 0x1B '←'); otherwise the byte goes out as it is, except that
-// control bytes (0x00-0x1F, 0x7F) become '?', so data never acts as a
-// terminal control.
-void append_glyph(std::string& out, unsigned char byte, bool utf8);
+// One code page 437 character as the output shows it: one to three bytes
+// of the output's character set, always one column wide and never a
+// control.
+struct Glyph {
+  std::array<char, 3> bytes{};
+  std::uint8_t size = 0;
+};
+
+// How each of the 256 code page 437 bytes is shown, worked out once per run.
+using GlyphTable = std::array<Glyph, 256>;
+
+// The character's glyphs in UTF-8, control bytes included (0x07 '•',
+// 0x1B '←').
+GlyphTable utf8_glyphs();
+
+// One-column ASCII stand-ins: the character itself when it is printable
+// ASCII, box lines as '+', '-' and '|', shades and blocks as '#', the square
+// as '*', and '?' where nothing fits.
+GlyphTable ascii_glyphs();
+
+// The table for the character set of LC_CTYPE. UTF-8 gets the glyphs; any
+// other single-byte set gets, for each character it holds, its own byte
+// (ü is 0xFC in Latin-1, 0x81 in code page 437), and the ASCII stand-in
+// for the rest. Bytes that are controls in the set never come out: C0 and
+// DEL nowhere, 0x80-0x9F in no set but code page 437, where they are
+// letters. Sets of several bytes per character other than UTF-8 get the
+// stand-ins.
+GlyphTable locale_glyphs();
+
+void append_glyph(std::string& out, const GlyphTable& glyphs, unsigned char byte);
 
 }  // namespace teldir::screen

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include "screen/terminal.h"
@@ -12,8 +11,6 @@
 
 namespace teldir::screen {
 namespace {
-
-bool locale_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 // A terminal that takes cursor movement: one that says it is dumb only
 // prints lines.
@@ -26,16 +23,16 @@ bool is_smart_terminal(int fd) {
 }  // namespace
 
 Console open_console(bool output_closed) {
-  const bool utf8 = locale_is_utf8();
+  const GlyphTable glyphs = locale_glyphs();
   if (!output_closed && is_smart_terminal(STDOUT_FILENO)) {
     const WindowSize size = window_size(STDOUT_FILENO);
     start_terminal(STDOUT_FILENO);
     const CursorPosition at = cursor_position(size);
     return make_console(size.rows, size.columns, at.row, at.column,
-                        std::make_unique<TerminalRendering>(STDOUT_FILENO, utf8, size));
+                        std::make_unique<TerminalRendering>(STDOUT_FILENO, glyphs, size));
   }
   return make_console(kDefaultRows, kDefaultColumns, kDefaultRows, 1,
-                      std::make_unique<TranscriptRendering>(STDOUT_FILENO, utf8, output_closed, kDefaultRows));
+                      std::make_unique<TranscriptRendering>(STDOUT_FILENO, glyphs, output_closed, kDefaultRows));
 }
 
 }  // namespace teldir::screen

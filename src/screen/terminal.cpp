@@ -133,7 +133,7 @@ struct Frame {
   std::string out;
   Pen pen;
   int columns = 0;
-  bool utf8 = false;
+  const GlyphTable* glyphs = nullptr;
 };
 
 void move_to(Frame& frame, int row, int column) {
@@ -166,7 +166,7 @@ void use_colours(Frame& frame, unsigned char colours) {
 
 void send_cell(Frame& frame, Cell cell) {
   use_colours(frame, cell.colours);
-  append_glyph(frame.out, cell.byte, frame.utf8);
+  append_glyph(frame.out, *frame.glyphs, cell.byte);
   if (++frame.pen.column > frame.columns) frame.pen.row = 0;  // the terminal's wrap is pending: position unknown
 }
 
@@ -240,9 +240,9 @@ CursorPosition cursor_position(WindowSize size) {
   return at;
 }
 
-TerminalRendering::TerminalRendering(int fd, bool utf8, WindowSize size)
+TerminalRendering::TerminalRendering(int fd, const GlyphTable& glyphs, WindowSize size)
     : fd_(fd),
-      utf8_(utf8),
+      glyphs_(glyphs),
       shown_(static_cast<std::size_t>(std::max(size.rows, 1)), unknown_row(std::max(size.columns, 1))),
       last_frame_(std::chrono::steady_clock::now()) {}
 
@@ -278,7 +278,7 @@ void TerminalRendering::send_frame(const Console& console, std::string_view endi
   Frame frame;
   frame.pen.colours = colours_sent_;
   frame.columns = console.columns;
-  frame.utf8 = utf8_;
+  frame.glyphs = &glyphs_;
   send_scrolls(frame, std::exchange(scrolls_due_, 0), console.rows);
   for (int row = 1; row <= console.rows; ++row) {
     const Row& want = screen_row(console, row);

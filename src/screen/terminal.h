@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "screen/console.h"
+#include "screen/cp437.h"
 
 namespace teldir::screen {
 
@@ -37,7 +38,7 @@ CursorPosition cursor_position(WindowSize size);
 // every row it ever held.
 class TerminalRendering final : public Rendering {
  public:
-  TerminalRendering(int fd, bool utf8, WindowSize size);
+  TerminalRendering(int fd, const GlyphTable& glyphs, WindowSize size);
 
   void changed(const Console& console) override;
   void scrolling(const Console& console) override;
@@ -52,7 +53,7 @@ class TerminalRendering final : public Rendering {
   void send_frame(const Console& console, std::string_view ending);
 
   int fd_;
-  bool utf8_;
+  GlyphTable glyphs_;
   std::vector<Row> shown_;  // what the terminal is known to show
   int scrolls_due_ = 0;
   bool bell_due_ = false;

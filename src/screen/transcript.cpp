@@ -19,19 +19,19 @@ int text_length(const Row& row) {
   return length;
 }
 
-void append_row(std::string& out, const Row& row, bool utf8) {
+void append_row(std::string& out, const Row& row, const GlyphTable& glyphs) {
   const int length = text_length(row);
   for (int column = 1; column <= length; ++column) {
     const Cell cell = cell_at(row, column);
-    append_glyph(out, cell.known() ? cell.byte : ' ', utf8);
+    append_glyph(out, glyphs, cell.known() ? cell.byte : ' ');
   }
   out += '\n';
 }
 
 }  // namespace
 
-TranscriptRendering::TranscriptRendering(int fd, bool utf8, bool output_closed, int first_row)
-    : fd_(fd), utf8_(utf8), output_closed_(output_closed), first_row_(first_row) {}
+TranscriptRendering::TranscriptRendering(int fd, const GlyphTable& glyphs, bool output_closed, int first_row)
+    : fd_(fd), glyphs_(glyphs), output_closed_(output_closed), first_row_(first_row) {}
 
 void TranscriptRendering::scrolling(const Console& console) {
   if (first_row_ <= 1) scrolled_off_.push_back(screen_row(console, 1));
@@ -42,8 +42,8 @@ std::string TranscriptRendering::text(const Console& console) const {
   const int cursor = cursor_row(console);
   const int last = text_length(screen_row(console, cursor)) > 0 ? cursor : cursor - 1;
   std::string out;
-  for (const Row& row : scrolled_off_) append_row(out, row, utf8_);
-  for (int row = std::max(first_row_, 1); row <= last; ++row) append_row(out, screen_row(console, row), utf8_);
+  for (const Row& row : scrolled_off_) append_row(out, row, glyphs_);
+  for (int row = std::max(first_row_, 1); row <= last; ++row) append_row(out, screen_row(console, row), glyphs_);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "screen/console.h"
+#include "screen/cp437.h"
 
 namespace teldir::screen {
 
@@ -16,7 +17,7 @@ class TranscriptRendering final : public Rendering {
   // Writes to `fd`; `first_row` is the screen row the run begins on.
   // `output_closed` says that `fd` was not open when the run began, so the
   // transcript cannot reach anyone.
-  TranscriptRendering(int fd, bool utf8, bool output_closed, int first_row);
+  TranscriptRendering(int fd, const GlyphTable& glyphs, bool output_closed, int first_row);
 
   void changed(const Console&) override {}
   void scrolling(const Console& console) override;
@@ -30,7 +31,7 @@ class TranscriptRendering final : public Rendering {
 
  private:
   int fd_;
-  bool utf8_;
+  GlyphTable glyphs_;
   bool output_closed_;
   int first_row_;                  // may be above the screen once rows have scrolled off
   std::vector<Row> scrolled_off_;  // the run's rows that left the top of the screen

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/locales.h"
 #include "support/program.h"
 #include "support/texts.h"
 #include "tools/board_writer.h"
@@ -22,6 +23,7 @@ using tools::user_file;
 using texts::kBanner;
 using texts::kDone;
 using texts::kError;
+using texts::kParameters;
 
 const std::string kHeader =
     " \r\n"
@@ -77,9 +79,8 @@ TEST(Run, ListsEveryUserAndShowsTheFinishedScreen) {
                 "J\x81rgen M\x81ller                 M\x81nchen                     089-4471123  12-18-93\r\n"
                 "Gr\x94ner Klaus                  K\x94ln                        0221-556677  12-01-93\r\n" +
                 footer(" 1 und 32000", 3, 3));
-  EXPECT_EQ(outcome.out,
-            lines({"", kBanner, "\xFE Benutze Parameter:  1 - 32000", "  3 User: Gr\x94ner Klaus   0221-556677",
-                   "  \xC0\xC4\xC4\xC4 3 User mit Userlevel im Bereich von 1 bis 32000", kDone}));
+  EXPECT_EQ(outcome.out, lines({"", kBanner, kParameters, "  3 User: Gr?ner Klaus   0221-556677",
+                                "  +--- 3 User mit Userlevel im Bereich von 1 bis 32000", kDone}));
 }
 
 TEST(Run, ScreenTextsAreUtf8GlyphsInAUtf8Locale) {
@@ -94,22 +95,52 @@ TEST(Run, ScreenTextsAreUtf8GlyphsInAUtf8Locale) {
   EXPECT_NE(board.list().find("J\x81rgen M\x81ller"), std::string::npos);
 }
 
+// Bytes a terminal of the locale's set takes as controls: C0 but the line
+// end, DEL, and C1 (0x80-0x9F in an 8-bit set, U+0080-U+009F in UTF-8).
+bool holds_a_control(const std::string& text, bool utf8) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return true;
+    if (!utf8 && byte >= 0x80 && byte < 0xA0) return true;
+    if (utf8 && byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xA0) return true;
+  }
+  return false;
+}
+
 TEST(Run, ControlBytesInUserDataNeverReachTheScreenAsControls) {
-  const std::string name = "\x1b[2J\x1b]0;x\x07Z\r\n";
+  const std::string name = "\x1b[2J\x1b]0;x\x07Z\r\n\x9d";
   const Board board(user_file({{name, "City\x1b",
                                 "\x9b"
-                                "31m",
+                                "31m\x90",
                                 "", 1}}));
-  const Outcome plain = board.run({});
-  EXPECT_EQ(plain.status, 0);
-  EXPECT_NE(plain.out.find("  1 User: ?[2J?]0;x?Z??   \x9b"
-                           "31m\n"),
-            std::string::npos)
-      << plain.out;
-  const Outcome utf8 = board.run({}, "C.UTF-8");
-  EXPECT_NE(utf8.out.find("  1 User: ←[2J←]0;x•Z♪◙   ¢31m\n"), std::string::npos) << utf8.out;
+  std::string latin1_locpath;
+  std::string reason;
+  const bool latin1 = made_locale("de_DE.ISO-8859-1", "de_DE", "ISO-8859-1", latin1_locpath, reason);
+  struct Case {
+    std::string locale;
+    std::string locpath;
+    std::string progress;
+  };
+  std::vector<Case> cases = {
+      {"C", "", "  1 User: ?[2J?]0;x?Z???   ?31m?\n"},
+      {"C.UTF-8", "", "  1 User: ←[2J←]0;x•Z♪◙¥   ¢31mÉ\n"},
+  };
+  if (latin1)
+    cases.push_back({"de_DE.ISO-8859-1", latin1_locpath,
+                     "  1 User: ?[2J?]0;x?Z??\xA5   \xA2"
+                     "31m\xC9\n"});
+  for (const Case& c : cases) {
+    Surroundings surroundings;
+    surroundings.locale = c.locale;
+    surroundings.locpath = c.locpath;
+    const Outcome outcome = run_teldir(board.dir.path, {}, surroundings);
+    EXPECT_EQ(outcome.status, 0) << c.locale;
+    EXPECT_NE(outcome.out.find(c.progress), std::string::npos) << c.locale << ": " << outcome.out;
+    EXPECT_FALSE(holds_a_control(outcome.out, c.locale == "C.UTF-8")) << c.locale << ": " << outcome.out;
+  }
   // The list keeps the bytes as they stand.
   EXPECT_NE(board.list().find(name + std::string(30 - name.size(), ' ') + "City\x1b"), std::string::npos);
+  if (!latin1) GTEST_SKIP() << "ISO-8859-1 not tried: " << reason;
 }
 
 TEST(Run, SelectsAFractionalRangeByValue) {
@@ -126,7 +157,7 @@ TEST(Run, SelectsAFractionalRangeByValue) {
   EXPECT_EQ(list.find("User 4 "), std::string::npos);
   EXPECT_NE(list.find("User 6 "), std::string::npos);
   EXPECT_NE(list.find(footer(" 2.5 und 7.5", 3, 6)), std::string::npos);
-  EXPECT_NE(outcome.out.find("\xFE Benutze Parameter:  2.5 - 7.5\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("* Benutze Parameter:  2.5 - 7.5\n"), std::string::npos);
   EXPECT_NE(outcome.out.find(" 3 User mit Userlevel im Bereich von 2.5 bis 7.5\n"), std::string::npos);
 }
 
@@ -158,7 +189,7 @@ TEST(Run, MoreThanEightHundredRecordsEndInTheErrorPathWithTheHeaderOnly) {
   const Outcome outcome = board.run({});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(board.list(), kHeader);
-  EXPECT_EQ(outcome.out, lines({"", kBanner, "\xFE Benutze Parameter:  1 - 32000", "", "", kError}));
+  EXPECT_EQ(outcome.out, lines({"", kBanner, kParameters, "", "", kError}));
 }
 
 TEST(Run, MissingUserFileIsCreatedAndTheListCompletedBeforeTheErrorPath) {
@@ -168,7 +199,7 @@ TEST(Run, MissingUserFileIsCreatedAndTheListCompletedBeforeTheErrorPath) {
   EXPECT_TRUE(file_exists(dir.file("USERS.BBS")));
   EXPECT_EQ(read_file(dir.file("USERS.BBS")), "");
   EXPECT_EQ(read_file(dir.file("USERS.TXT")), kHeader + footer(" 1 und 32000", 0, 0));
-  EXPECT_EQ(outcome.out, lines({"", kBanner, "\xFE Benutze Parameter:  1 - 32000", "", "", "", kError}));
+  EXPECT_EQ(outcome.out, lines({"", kBanner, kParameters, "", "", "", kError}));
 }
 
 TEST(Run, UserFileShorterThanOneRecordEndsLikeAnEmptyOne) {
@@ -184,7 +215,7 @@ TEST(Run, ListThatCannotBeCreatedStopsBeforeTheUserFileIsTouched) {
   const Outcome outcome = run_teldir(dir.path);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
-  EXPECT_EQ(outcome.out, lines({"", kBanner, "\xFE Benutze Parameter:  1 - 32000", "", "", kError}));
+  EXPECT_EQ(outcome.out, lines({"", kBanner, kParameters, "", "", kError}));
 }
 
 TEST(Run, ExistingLongerListIsReplacedWhole) {
@@ -218,7 +249,7 @@ TEST(Run, ExactUpperCaseNameWinsOverOtherSpellings) {
 }
 
 const std::vector<std::string> kHelpScreen = {
-    "\xFE HILFE!",  // the transcript drops trailing blanks
+    "* HILFE!",  // the transcript drops trailing blanks
     "",
     "  TELDIR  /  TELDIR <xxx-yyy>  /  TELDIR <zzz->  /  TELDIR <***>",
     "",

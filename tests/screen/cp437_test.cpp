@@ -2,43 +2,104 @@
 
 #include <gtest/gtest.h>
 
+#include "support/locales.h"
+
 namespace teldir::screen {
 namespace {
 
-std::string glyph(unsigned char byte, bool utf8) {
+std::string glyph(const GlyphTable& table, unsigned char byte) {
   std::string out;
-  append_glyph(out, byte, utf8);
+  append_glyph(out, table, byte);
   return out;
 }
 
+std::string latin1_locpath;
+std::string cp437_locpath;
+
+// Every table keeps each character to one column and lets no byte out that
+// a terminal of its set takes as a control: C0 and DEL anywhere, C1 as
+// 0x80-0x9F in an 8-bit set other than code page 437 and as U+0080-U+009F
+// (C2 80 - C2 9F) in UTF-8.
+void expect_no_controls(const GlyphTable& table, bool cp437, const char* what) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string text = glyph(table, static_cast<unsigned char>(byte));
+    ASSERT_FALSE(text.empty()) << what << " " << byte;
+    for (const char c : text) {
+      const auto out = static_cast<unsigned char>(c);
+      EXPECT_TRUE(out >= 0x20 && out != 0x7F) << what << " " << byte;
+    }
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (text.size() == 1 && !cp437) {
+      EXPECT_FALSE(first >= 0x80 && first < 0xA0) << what << " " << byte;
+    }
+    if (text.size() == 2 && first == 0xC2) {
+      EXPECT_GE(static_cast<unsigned char>(text[1]), 0xA0) << what << " " << byte;
+    }
+  }
+}
+
 TEST(Cp437, ShowsEachByteAsItsGlyphInUtf8) {
+  const GlyphTable table = utf8_glyphs();
   const std::pair<unsigned char, const char*> cases[] = {
       {0xFE, "■"}, {0xC0, "└"}, {0xC4, "─"},      {0x81, "ü"}, {0x84, "ä"}, {0x94, "ö"}, {0xE1, "ß"},
       {0x8E, "Ä"}, {0x99, "Ö"}, {0x9A, "Ü"},      {0x07, "•"}, {0x1B, "←"}, {0x0D, "♪"}, {0x0A, "◙"},
       {0x00, " "}, {0x7F, "⌂"}, {0xFF, "\u00A0"}, {'A', "A"},  {' ', " "},  {0x9B, "¢"},
   };
-  for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(byte, true), text) << int{byte};
+  for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(table, byte), text) << int{byte};
+  expect_no_controls(table, false, "UTF-8");
 }
 
-TEST(Cp437, NoByteBecomesAControlCharacterInUtf8) {
+TEST(Cp437, AsciiStandInsKeepOneColumnAndTheShapeOfTheBoxes) {
+  const GlyphTable table = ascii_glyphs();
+  const std::pair<unsigned char, const char*> cases[] = {
+      {0xC4, "-"}, {0xCD, "-"}, {0xB3, "|"}, {0xBA, "|"}, {0xC0, "+"}, {0xC5, "+"}, {0xDA, "+"},
+      {0xCE, "+"}, {0xB0, "#"}, {0xDB, "#"}, {0xDF, "#"}, {0xFE, "*"}, {0x81, "?"}, {0xE1, "?"},
+      {0x9B, "?"}, {0x1B, "?"}, {0x07, "?"}, {0x7F, "?"}, {0x00, " "}, {0xFF, " "}, {'A', "A"},
+  };
+  for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(table, byte), text) << int{byte};
+  for (int byte = 0; byte < 256; ++byte) EXPECT_EQ(glyph(table, static_cast<unsigned char>(byte)).size(), 1u);
+  expect_no_controls(table, false, "ASCII");
+}
+
+TEST(Cp437, TheCLocaleGetsTheAsciiStandIns) {
+  const testing::LocaleInUse locale("C");
+  ASSERT_TRUE(locale.taken);
+  const GlyphTable table = locale_glyphs();
+  const GlyphTable ascii = ascii_glyphs();
   for (int byte = 0; byte < 256; ++byte) {
-    const std::string text = glyph(static_cast<unsigned char>(byte), true);
-    ASSERT_FALSE(text.empty());
-    const auto first = static_cast<unsigned char>(text[0]);
-    EXPECT_TRUE(first >= 0x20 && first != 0x7F) << byte;
-    // U+0080-U+009F, the C1 controls, are C2 80 - C2 9F in UTF-8.
-    if (text.size() == 2 && first == 0xC2) {
-      EXPECT_GE(static_cast<unsigned char>(text[1]), 0xA0) << byte;
-    }
+    const auto b = static_cast<unsigned char>(byte);
+    EXPECT_EQ(glyph(table, b), glyph(ascii, b)) << byte;
   }
 }
 
-TEST(Cp437, OtherCharacterSetsGetTheBytesWithControlsAsQuestionMarks) {
-  EXPECT_EQ(glyph(0xFE, false), "\xFE");
-  EXPECT_EQ(glyph(0x81, false), "\x81");
-  EXPECT_EQ(glyph('z', false), "z");
-  for (int byte = 0; byte < 0x20; ++byte) EXPECT_EQ(glyph(static_cast<unsigned char>(byte), false), "?") << byte;
-  EXPECT_EQ(glyph(0x7F, false), "?");
+TEST(Cp437, ALatinOneLocaleGetsItsOwnLettersAndStandInsForTheRest) {
+  std::string reason;
+  if (!testing::made_locale("de_DE.ISO-8859-1", "de_DE", "ISO-8859-1", latin1_locpath, reason)) GTEST_SKIP() << reason;
+  const testing::LocaleInUse locale("de_DE.ISO-8859-1", latin1_locpath);
+  ASSERT_TRUE(locale.taken);
+  const GlyphTable table = locale_glyphs();
+  const std::pair<unsigned char, const char*> cases[] = {
+      {0x81, "\xFC"}, {0x94, "\xF6"}, {0x8E, "\xC4"}, {0xE1, "\xDF"}, {0x9B, "\xA2"}, {0x14, "\xB6"},
+      {0xFF, "\xA0"}, {0xF8, "\xB0"}, {0xC4, "-"},    {0xC0, "+"},    {0xFE, "*"},    {0x9F, "?"},
+      {0x1B, "?"},    {0x9D, "\xA5"}, {0x90, "\xC9"}, {0x7F, "?"},    {'z', "z"},
+  };
+  for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(table, byte), text) << int{byte};
+  expect_no_controls(table, false, "ISO-8859-1");
+}
+
+TEST(Cp437, ACodePage437LocaleGetsTheBytesAsTheyAre) {
+  std::string reason;
+  if (!testing::made_locale("de_DE.IBM437", "de_DE", "IBM437", cp437_locpath, reason)) GTEST_SKIP() << reason;
+  const testing::LocaleInUse locale("de_DE.IBM437", cp437_locpath);
+  ASSERT_TRUE(locale.taken);
+  const GlyphTable table = locale_glyphs();
+  for (int byte = 0x20; byte < 0x100; ++byte) {
+    if (byte == 0x7F) continue;
+    EXPECT_EQ(glyph(table, static_cast<unsigned char>(byte)), std::string(1, static_cast<char>(byte))) << byte;
+  }
+  EXPECT_EQ(glyph(table, 0x1B), "?");
+  EXPECT_EQ(glyph(table, 0x7F), "?");
+  expect_no_controls(table, true, "IBM437");
 }
 
 }  // namespace

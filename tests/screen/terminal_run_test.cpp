@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/locales.h"
 #include "support/program.h"
 #include "support/pty_screen.h"
 #include "support/texts.h"
@@ -129,16 +130,66 @@ TEST(Terminal, EscapeBytesInANameShowAsGlyphsOnly) {
   EXPECT_TRUE(screen.cursor_visible);
 }
 
-TEST(Terminal, ControlBytesShowAsQuestionMarksOutsideUtf8) {
-  const TerminalBoard board({{"A\x1b[2JB", "", "\x07", "", 1}});
-  TerminalRun run;
-  run.locale = "C";
-  run.before = filled_screen(run.rows);
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.output.find('\a'), std::string::npos);
-  EXPECT_EQ(screen.output.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(screen.output.find("A?[2JB   ?"), std::string::npos);
+bool is_one_cursor_report(const std::string& replies) {
+  std::size_t at = 0;
+  auto digits = [&] {
+    const std::size_t from = at;
+    while (at < replies.size() && replies[at] >= '0' && replies[at] <= '9') ++at;
+    return at > from;
+  };
+  auto take = [&](char c) { return at < replies.size() && replies[at++] == c; };
+  return take('\x1b') && take('[') && digits() && take(';') && digits() && take('R') && at == replies.size();
+}
+
+// An 8-bit terminal takes 0x80-0x9F as C1 controls: CSI, OSC, ST, DCS.
+TEST(Terminal, C1BytesInUserDataNeverActOnAnEightBitTerminal) {
+  const std::string name =
+      "\x9b"
+      "2J\x9d"
+      "0;PWNED\x9c\x90";
+  const std::string phone =
+      "\x9b"
+      "6n";
+  const TerminalBoard board({{"Hans Muster", "", "1", "", 1}, {name, "", phone, "", 1}});
+  std::string latin1_locpath;
+  std::string reason;
+  const bool latin1 = made_locale("de_DE.ISO-8859-1", "de_DE", "ISO-8859-1", latin1_locpath, reason);
+  // The name as sent, and the progress line as libvterm shows it: it decodes the
+  // upper half of an 8-bit set through its ASCII G1 set, so 0xA2 shows as '"'.
+  struct Case {
+    std::string locale;
+    std::string locpath;
+    std::string sent;
+    std::string shown;
+  };
+  std::vector<Case> cases = {{"C", "", "?2J?0;PWNED??", "  2 User: ?2J?0;PWNED??   ?6n"}};
+  if (latin1) {
+    cases.push_back({"de_DE.ISO-8859-1", latin1_locpath,
+                     "\xA2"
+                     "2J\xA5"
+                     "0;PWNED\xA3\xC9",
+                     "  2 User: \"2J%0;PWNED#I   \"6n"});
+  }
+  for (const Case& c : cases) {
+    TerminalRun run;
+    run.utf8 = false;
+    run.locale = c.locale;
+    run.locpath = c.locpath;
+    run.before = filled_screen(run.rows);
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 0) << c.locale;
+    EXPECT_NE(screen.output.find(c.sent), std::string::npos) << c.locale;
+    const std::vector<std::string> tail(screen.rows.begin() + 16, screen.rows.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "earlier line 28", "earlier line 29", "", texts::kBanner, texts::kParameters, c.shown,
+                        "  +--- 2 User mit Userlevel im Bereich von 1 bis 32000", texts::kDone, ""}))
+        << c.locale;
+    EXPECT_TRUE(is_one_cursor_report(screen.replies)) << c.locale << ": the terminal answered more than the query";
+    EXPECT_EQ(screen.title, "") << c.locale;
+    EXPECT_EQ(screen.left_input, "") << c.locale;
+    EXPECT_TRUE(screen.cursor_visible) << c.locale;
+  }
+  if (!latin1) GTEST_SKIP() << "ISO-8859-1 not tried: " << reason;
 }
 
 TEST(Terminal, NarrowTerminalKeepsProgressAndSummaryOnOneRow) {

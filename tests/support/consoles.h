@@ -4,6 +4,7 @@
 #include <string>
 
 #include "screen/console.h"
+#include "screen/cp437.h"
 #include "screen/transcript.h"
 
 namespace teldir::testing {
@@ -12,7 +13,8 @@ namespace teldir::testing {
 // transcript kept at hand to read.
 struct TranscriptConsole {
   TranscriptConsole(int rows, int columns, int cursor_row, bool utf8 = false) {
-    auto rendering = std::make_unique<screen::TranscriptRendering>(-1, utf8, false, cursor_row);
+    const screen::GlyphTable glyphs = utf8 ? screen::utf8_glyphs() : screen::ascii_glyphs();
+    auto rendering = std::make_unique<screen::TranscriptRendering>(-1, glyphs, false, cursor_row);
     transcript = rendering.get();
     console = screen::make_console(rows, columns, cursor_row, 1, std::move(rendering));
   }

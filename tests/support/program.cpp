@@ -178,7 +178,9 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
       require_in_child(report, ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0,
                        "cannot switch to the user nobody");
     }
-    become_teldir(report, Launch{directory, arguments, {{"LC_ALL", surroundings.locale}}, {}});
+    Launch launch{directory, arguments, {{"LC_ALL", surroundings.locale}}, {}};
+    if (!surroundings.locpath.empty()) launch.environment.emplace_back("LOCPATH", surroundings.locpath);
+    become_teldir(report, launch);
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

@@ -39,6 +39,7 @@ struct Outcome {
 // How a run's surroundings differ from the usual.
 struct Surroundings {
   std::string locale = "C";  // LC_ALL for the run
+  std::string locpath;       // LOCPATH for the run, when not empty
   bool close_stdout = false;
   std::string stdout_path;        // standard output to this file instead of a pipe
   bool stdout_read_only = false;  // ... opened for reading only

@@ -2,17 +2,29 @@
 
 #include "support/program.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <vterm.h>
 
 namespace teldir::testing {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A run that takes longer than this is killed: the test fails, not hangs.
+constexpr auto kLongestRun = std::chrono::seconds(20);
 
 struct Emulator {
   VTerm* vt = nullptr;
@@ -48,6 +60,7 @@ std::string cells_text(const VTermScreenCell* cells, int count) {
 
 void on_output(const char* bytes, size_t length, void* user) {
   auto* emulator = static_cast<Emulator*>(user);
+  emulator->result->replies.append(bytes, length);
   if (emulator->answer) {
     [[maybe_unused]] const ssize_t ignored = ::write(emulator->master, bytes, length);
   }
@@ -56,6 +69,9 @@ void on_output(const char* bytes, size_t length, void* user) {
 int on_property(VTermProp property, VTermValue* value, void* user) {
   auto* emulator = static_cast<Emulator*>(user);
   if (property == VTERM_PROP_CURSORVISIBLE) emulator->result->cursor_visible = value->boolean != 0;
+  if (property == VTERM_PROP_TITLE || property == VTERM_PROP_ICONNAME) {
+    emulator->result->title = value->string == nullptr ? "" : value->string;
+  }
   return 1;
 }
 
@@ -72,6 +88,222 @@ std::string screen_row_text(VTermScreen* screen, int row, int columns) {
   return cells_text(cells.data(), columns);
 }
 
+bool screen_shows(const Emulator& emulator, const TerminalRun& run, const std::string& text) {
+  for (int row = 0; row < run.rows; ++row) {
+    if (screen_row_text(emulator.screen, row, run.columns).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// What the shell tells the test, each in one write.
+struct ShellReport {
+  char kind = 0;  // 'P': the program started; 'S': it stopped; 'E': it ended
+  int pid = 0;
+  int status = 0;  // as wait gives it
+  int settings_restored = 0;
+  long max_rss_kb = 0;
+  int left_size = 0;
+  char left[256] = {};
+};
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+void send_report(int fd, const ShellReport& report) {
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, &report, sizeof report);
+}
+
+char next_command(int fd) {
+  char command = 0;
+  while (::read(fd, &command, 1) < 0 && errno == EINTR) {
+  }
+  return command;
+}
+
+// What is left in the terminal's input queue, read without waiting.
+int read_left_input(const termios& settings, char* into, int room) {
+  termios raw = settings;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  int size = 0;
+  for (ssize_t got;
+       size < room && (got = ::read(STDIN_FILENO, into + size, static_cast<std::size_t>(room - size))) > 0;) {
+    size += static_cast<int>(got);
+  }
+  return size;
+}
+
+// The shell, in the child that holds the pseudo-terminal: waits for the
+// word to start, runs the program in the foreground and reports on it.
+[[noreturn]] void run_shell(const TerminalRun& run, const SetupReport& setup, int commands, int reports) {
+  termios before{};
+  ::tcgetattr(STDIN_FILENO, &before);
+  ::signal(SIGTTOU, SIG_IGN);  // to take the terminal back from the background
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  if (next_command(commands) != 'G') ::_exit(1);
+  const pid_t program = ::fork();
+  if (program < 0) ::_exit(1);
+  if (program == 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    ::close(commands);
+    ::close(reports);
+    if (run.address_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(run.address_limit), static_cast<rlim_t>(run.address_limit)};
+      require_in_child(setup, ::setrlimit(RLIMIT_AS, &limit) == 0, "setrlimit failed");
+    }
+    Launch launch{run.directory, run.arguments, {{"LC_ALL", run.locale}, {"TERM", run.term}}, {}};
+    if (!run.locpath.empty()) launch.environment.emplace_back("LOCPATH", run.locpath);
+    become_teldir(setup, launch);
+  }
+  ::setpgid(program, program);
+  ::tcsetpgrp(STDIN_FILENO, program);
+  ::close(setup.write_fd);
+  ShellReport started;
+  started.kind = 'P';
+  started.pid = program;
+  send_report(reports, started);
+  for (;;) {
+    int status = 0;
+    rusage usage{};
+    if (::wait4(program, &status, WUNTRACED, &usage) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(1);
+    }
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    termios now{};
+    ::tcgetattr(STDIN_FILENO, &now);
+    ShellReport report;
+    report.settings_restored = same_settings(now, before) ? 1 : 0;
+    if (WIFSTOPPED(status)) {
+      [[maybe_unused]] const ssize_t ignored =
+          ::write(STDOUT_FILENO, run.shown_when_stopped.data(), run.shown_when_stopped.size());
+      report.kind = 'S';
+      send_report(reports, report);
+      if (next_command(commands) != 'C') ::_exit(1);
+      ::tcsetpgrp(STDIN_FILENO, program);
+      ::kill(-program, SIGCONT);
+      continue;
+    }
+    report.kind = 'E';
+    report.status = status;
+    report.max_rss_kb = usage.ru_maxrss;
+    report.left_size = read_left_input(now, report.left, static_cast<int>(sizeof report.left));
+    send_report(reports, report);
+    ::_exit(0);
+  }
+}
+
+void make_pipe(int ends[2]) {
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw FixtureFailure("pipe2 failed");
+}
+
+int status_of(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+// The test's side: the emulator fed with all the program writes, the keys
+// and signals of the run sent at their moments, and the shell's reports.
+class Session {
+ public:
+  Session(const TerminalRun& run, TerminalScreen& result, Emulator& emulator, int reports, int commands)
+      : run_(run), result_(result), emulator_(emulator), reports_(reports), commands_(commands) {
+    sent_.assign(run.keys.size(), false);
+  }
+
+  void go() {
+    started_ = Clock::now();
+    bool ended = false;
+    bool master_open = true;
+    while (master_open || !ended) {
+      pollfd ready[2] = {{master_open ? emulator_.master : -1, POLLIN, 0}, {ended ? -1 : reports_, POLLIN, 0}};
+      ::poll(ready, 2, 5);
+      if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) master_open = read_screen();
+      if ((ready[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ended = take_report();
+      act_on_time();
+    }
+  }
+
+ private:
+  bool read_screen() {
+    char buffer[4096];
+    const ssize_t got = ::read(emulator_.master, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    result_.output.append(buffer, static_cast<std::size_t>(got));
+    vterm_input_write(emulator_.vt, buffer, static_cast<std::size_t>(got));
+    for (std::size_t i = 0; i < run_.keys.size(); ++i) {
+      const TypedKeys& keys = run_.keys[i];
+      if (!sent_[i] && !keys.when_shown.empty() && screen_shows(emulator_, run_, keys.when_shown)) type(i);
+    }
+    return true;
+  }
+
+  void drain_screen() {
+    for (pollfd ready{emulator_.master, POLLIN, 0}; ::poll(&ready, 1, 20) > 0 && read_screen();) {
+    }
+  }
+
+  void type(std::size_t i) {
+    sent_[i] = true;
+    const std::string& bytes = run_.keys[i].bytes;
+    [[maybe_unused]] const ssize_t ignored = ::write(emulator_.master, bytes.data(), bytes.size());
+  }
+
+  void act_on_time() {
+    const auto elapsed = Clock::now() - started_;
+    for (std::size_t i = 0; i < run_.keys.size(); ++i) {
+      const int after = run_.keys[i].after_ms;
+      if (!sent_[i] && after >= 0 && elapsed >= std::chrono::milliseconds(after)) type(i);
+    }
+    if (program_ > 0 && !signalled_ && run_.signal != 0 && elapsed >= std::chrono::milliseconds(run_.signal_after_ms)) {
+      ::kill(program_, run_.signal);
+      signalled_ = true;
+    }
+    if (program_ > 0 && !killed_ && elapsed >= kLongestRun) {
+      ::kill(program_, SIGKILL);
+      killed_ = true;
+    }
+  }
+
+  // True once the program has ended.
+  bool take_report() {
+    ShellReport report;
+    const ssize_t got = ::read(reports_, &report, sizeof report);
+    if (got != static_cast<ssize_t>(sizeof report)) throw FixtureFailure("the shell of the terminal run went away");
+    if (report.kind == 'P') {
+      program_ = report.pid;
+    } else if (report.kind == 'S') {
+      drain_screen();
+      result_.stops.push_back({result_.cursor_visible, report.settings_restored != 0});
+      [[maybe_unused]] const ssize_t ignored = ::write(commands_, "C", 1);
+    } else if (report.kind == 'E') {
+      result_.status = status_of(report.status);
+      result_.settings_restored = report.settings_restored != 0;
+      result_.max_rss_kb = report.max_rss_kb;
+      result_.left_input.assign(report.left, static_cast<std::size_t>(report.left_size));
+      return true;
+    }
+    return false;
+  }
+
+  const TerminalRun& run_;
+  TerminalScreen& result_;
+  Emulator& emulator_;
+  int reports_;
+  int commands_;
+  std::vector<bool> sent_;
+  Clock::time_point started_;
+  pid_t program_ = 0;
+  bool signalled_ = false;
+  bool killed_ = false;
+};
+
 }  // namespace
 
 TerminalScreen run_on_terminal(const TerminalRun& run) {
@@ -80,7 +312,7 @@ TerminalScreen run_on_terminal(const TerminalRun& run) {
   emulator.answer = run.answer_cursor_query;
   emulator.result = &result;
   emulator.vt = vterm_new(run.rows, run.columns);
-  vterm_set_utf8(emulator.vt, 1);
+  vterm_set_utf8(emulator.vt, run.utf8 ? 1 : 0);
   emulator.screen = vterm_obtain_screen(emulator.vt);
   VTermScreenCallbacks callbacks{};
   callbacks.settermprop = on_property;
@@ -91,34 +323,40 @@ TerminalScreen run_on_terminal(const TerminalRun& run) {
   vterm_input_write(emulator.vt, run.before.data(), run.before.size());
 
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(run.rows);
-  size.ws_col = static_cast<unsigned short>(run.columns);
-  const auto started = std::chrono::steady_clock::now();
-  SetupReport report;
-  const pid_t child = ::forkpty(&emulator.master, nullptr, nullptr, &size);
-  if (child < 0) throw FixtureFailure("forkpty failed");
-  if (child == 0) {
-    become_teldir(report, Launch{run.directory, run.arguments, {{"LC_ALL", run.locale}, {"TERM", run.term}}, {}});
+  size.ws_row = static_cast<unsigned short>(run.window_rows > 0 ? run.window_rows : run.rows);
+  size.ws_col = static_cast<unsigned short>(run.window_columns > 0 ? run.window_columns : run.columns);
+  int commands[2];
+  int reports[2];
+  make_pipe(commands);
+  make_pipe(reports);
+  SetupReport setup;
+  const pid_t shell = ::forkpty(&emulator.master, nullptr, nullptr, &size);
+  if (shell < 0) throw FixtureFailure("forkpty failed");
+  if (shell == 0) {
+    ::close(commands[1]);
+    ::close(reports[0]);
+    run_shell(run, setup, commands[0], reports[1]);
   }
-  await_setup(report, child);
-
-  bool signalled = run.signal == 0;
-  for (;;) {
-    pollfd ready{emulator.master, POLLIN, 0};
-    ::poll(&ready, 1, 10);
-    if (!signalled && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(run.signal_after_ms)) {
-      ::kill(child, run.signal);
-      signalled = true;
-    }
-    if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    char buffer[4096];
-    const ssize_t got = ::read(emulator.master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(got));
-    vterm_input_write(emulator.vt, buffer, static_cast<std::size_t>(got));
+  ::close(commands[0]);
+  ::close(reports[1]);
+  const auto started = Clock::now();
+  [[maybe_unused]] ssize_t ignored = ::write(emulator.master, run.typed_ahead.data(), run.typed_ahead.size());
+  ignored = ::write(commands[1], "G", 1);
+  try {
+    await_setup(setup, shell);
+    Session(run, result, emulator, reports[0], commands[1]).go();
+  } catch (const FixtureFailure&) {
+    ::close(commands[1]);
+    ::close(reports[0]);
+    ::close(emulator.master);
+    vterm_free(emulator.vt);
+    wait_for(shell);
+    throw;
   }
-  result.status = wait_for(child);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ::close(commands[1]);
+  ::close(reports[0]);
+  wait_for(shell);
+  result.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   ::close(emulator.master);
 
   for (int row = 0; row < run.rows; ++row) result.rows.push_back(screen_row_text(emulator.screen, row, run.columns));

@@ -6,22 +6,54 @@
 
 namespace teldir::testing {
 
+// Keys typed on the terminal during a run: once `after_ms` have passed since
+// the program started, or once a row of the screen shows `when_shown`.
+struct TypedKeys {
+  std::string bytes;
+  int after_ms = -1;
+  std::string when_shown;
+};
+
 // A run of the built teldir on a pseudo-terminal, shown by a real terminal
-// emulator (libvterm) of a chosen size.
+// emulator (libvterm) of a chosen size. Between the test and the program
+// stands a small job-control shell, as at a real prompt: it starts the
+// program in a process group of its own in the foreground, takes the
+// terminal back when the program stops or ends, and reports what it finds
+// then.
 struct TerminalRun {
   std::vector<std::string> arguments;
   std::string directory;
   int rows = 25;
   int columns = 80;
+  // The window size the program is told, when not the emulator's.
+  int window_rows = 0;
+  int window_columns = 0;
   std::string locale = "C.UTF-8";
+  std::string locpath;  // LOCPATH, when not empty
   std::string term = "xterm";
+  // The emulator decodes UTF-8; when false it is an 8-bit terminal on which
+  // the bytes 0x80-0x9F are C1 controls.
+  bool utf8 = true;
   // What the emulator is fed before the program starts: earlier screen
   // contents and the cursor's place.
   std::string before;
+  // Keys typed before the program starts, left unread by the shell.
+  std::string typed_ahead;
   bool answer_cursor_query = true;
+  std::vector<TypedKeys> keys;
   // Sent to the program this long after it started, when not 0.
   int signal = 0;
   int signal_after_ms = 0;
+  // What the shell writes on the terminal when the program stops.
+  std::string shown_when_stopped;
+  // RLIMIT_AS of the program in bytes, when not 0.
+  long address_limit = 0;
+};
+
+// What the shell found while the program was stopped.
+struct StopSeen {
+  bool cursor_visible = false;
+  bool settings_restored = false;  // the terminal's settings were those from before the run
 };
 
 struct TerminalScreen {
@@ -31,7 +63,13 @@ struct TerminalScreen {
   bool cursor_visible = true;
   int cursor_row = 0;  // from 1
   int cursor_column = 0;
-  std::string output;  // every byte the program sent to the terminal
+  std::string output;              // every byte the program sent to the terminal
+  std::string replies;             // every byte the terminal sent back, answered or not
+  std::string title;               // the window title, when one was set
+  std::string left_input;          // what the shell found in its input after the run
+  bool settings_restored = false;  // after the run, the terminal's settings were those from before it
+  std::vector<StopSeen> stops;
+  long max_rss_kb = 0;
   double seconds = 0;
 };
 

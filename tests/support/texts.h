@@ -2,15 +2,15 @@
 
 #include <string>
 
-// The program's fixed screen texts, as the tests expect to see them: in
-// code page 437 as the program writes them, and as a UTF-8 terminal shows
+// The program's fixed screen texts, as the tests expect to see them: as the
+// C locale shows them, with ASCII stand-ins, and as a UTF-8 terminal shows
 // them.
 namespace teldir::testing::texts {
 
-inline const std::string kBanner = "\xFE TELDIR 1.01 Phonelist from USERS.BBS";
-inline const std::string kParameters = "\xFE Benutze Parameter:  1 - 32000";
-inline const std::string kDone = "\xFE Fertig! :-) USERS.TXT wurde geschrieben.";
-inline const std::string kError = "\xFE Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !";
+inline const std::string kBanner = "* TELDIR 1.01 Phonelist from USERS.BBS";
+inline const std::string kParameters = "* Benutze Parameter:  1 - 32000";
+inline const std::string kDone = "* Fertig! :-) USERS.TXT wurde geschrieben.";
+inline const std::string kError = "* Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !";
 
 inline const std::string kBannerUtf8 = "■ TELDIR 1.01 Phonelist from USERS.BBS";
 inline const std::string kParametersUtf8 = "■ Benutze Parameter:  1 - 32000";
