@@ -1,5 +1,6 @@
 #include "run/run_sequence.h"
 
+#include <new>
 #include <string>
 
 #include <unistd.h>
@@ -147,6 +148,10 @@ int run_sequence(std::string_view command_tail) {
     ending = run_steps(console, files, command_tail);
   } catch (const base::Failure& failure) {
     ending = error_path(console, files, failure);
+  } catch (const std::bad_alloc&) {
+    // Memory running out ends the run like any other failure: through the
+    // error path, with the terminal given back.
+    ending = error_path(console, files, base::Failure("out of memory"));
   }
   ending = end_screen(console, ending);
   if (ending.status != kStatusDone) report(ending.cause);

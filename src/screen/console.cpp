@@ -10,8 +10,7 @@ namespace {
 
 void scroll(Console& console) {
   console.rendering->scrolling(console);
-  std::rotate(console.screen.begin(), console.screen.begin() + 1, console.screen.end());
-  console.screen.back() = blank_row(console.columns, kNormalColours);
+  scroll_rows(console.screen, console.rows, blank_row(kNormalColours));
 }
 
 void next_row(Console& console) {
@@ -23,24 +22,63 @@ void next_row(Console& console) {
   }
 }
 
+// Keeps at least `size` cells of the row, the added ones taken from its rest.
+void keep_cells(Row& row, std::size_t size) {
+  if (row.bytes.size() >= size) return;
+  const std::size_t added = size - row.bytes.size();
+  row.bytes.append(added, static_cast<char>(row.rest.byte));
+  row.colours.append(added, static_cast<char>(row.rest.colours));
+}
+
+const Row kUnknownRow{};
+
 }  // namespace
 
-Row unknown_row(int columns) { return blank_row(columns, kUnknownColours); }
-
-Row blank_row(int columns, unsigned char colours) {
-  const auto size = static_cast<std::size_t>(columns);
-  return Row{std::string(size, ' '), std::string(size, static_cast<char>(colours))};
-}
+Row blank_row(unsigned char colours) { return Row{{}, {}, Cell{' ', colours}}; }
 
 Cell cell_at(const Row& row, int column) {
   const auto at = static_cast<std::size_t>(column - 1);
+  if (at >= row.bytes.size()) return row.rest;
   return Cell{static_cast<unsigned char>(row.bytes[at]), static_cast<unsigned char>(row.colours[at])};
 }
 
 void put_cell(Row& row, int column, Cell cell) {
   const auto at = static_cast<std::size_t>(column - 1);
+  keep_cells(row, at + 1);
   row.bytes[at] = static_cast<char>(cell.byte);
   row.colours[at] = static_cast<char>(cell.colours);
+}
+
+void blank_from(Row& row, int column, Cell blank) {
+  const auto at = static_cast<std::size_t>(column - 1);
+  keep_cells(row, at);
+  row.bytes.resize(at);
+  row.colours.resize(at);
+  row.rest = blank;
+}
+
+bool same_cells(const Row& a, const Row& b) {
+  if (!(a.rest == b.rest)) return false;
+  const int kept = static_cast<int>(std::max(a.bytes.size(), b.bytes.size()));
+  for (int column = 1; column <= kept; ++column) {
+    if (!(cell_at(a, column) == cell_at(b, column))) return false;
+  }
+  return true;
+}
+
+const Row& row_at(const ScreenRows& screen, int row) {
+  const auto found = screen.kept.find(row + screen.scrolled);
+  return found == screen.kept.end() ? kUnknownRow : found->second;
+}
+
+Row& row_to_write(ScreenRows& screen, int row) { return screen.kept[row + screen.scrolled]; }
+
+int row_of(const ScreenRows& screen, long line) { return static_cast<int>(line - screen.scrolled); }
+
+void scroll_rows(ScreenRows& screen, int rows, Row incoming) {
+  screen.kept.erase(1 + screen.scrolled);
+  ++screen.scrolled;
+  screen.kept[rows + screen.scrolled] = std::move(incoming);
 }
 
 Console make_console(int rows, int columns, int cursor_row, int cursor_column, std::unique_ptr<Rendering> rendering) {
@@ -49,21 +87,19 @@ Console make_console(int rows, int columns, int cursor_row, int cursor_column, s
   console.columns = std::max(columns, 1);
   console.cursor_row = std::clamp(cursor_row, 1, console.rows);
   console.cursor_column = std::clamp(cursor_column, 1, console.columns);
-  console.screen.assign(static_cast<std::size_t>(console.rows), unknown_row(console.columns));
   console.rendering = std::move(rendering);
   return console;
 }
 
-Row& screen_row(Console& console, int row) { return console.screen[static_cast<std::size_t>(row - 1)]; }
-
-const Row& screen_row(const Console& console, int row) { return console.screen[static_cast<std::size_t>(row - 1)]; }
+const Row& screen_row(const Console& console, int row) { return row_at(console.screen, row); }
 
 void write_text(Console& console, std::string_view text) {
   while (!text.empty()) {
     if (console.cursor_column > console.columns) next_row(console);
-    Row& row = screen_row(console, console.cursor_row);
+    Row& row = row_to_write(console.screen, console.cursor_row);
     const auto at = static_cast<std::size_t>(console.cursor_column - 1);
-    const std::size_t count = std::min(row.bytes.size() - at, text.size());
+    const std::size_t count = std::min(static_cast<std::size_t>(console.columns) - at, text.size());
+    keep_cells(row, at + count);
     std::memcpy(row.bytes.data() + at, text.data(), count);
     std::memset(row.colours.data() + at, console.colours, count);
     console.cursor_column += static_cast<int>(count);
@@ -83,11 +119,8 @@ void write_line(Console& console, std::string_view text) {
 }
 
 void clear_to_end_of_row(Console& console) {
-  Row& row = screen_row(console, console.cursor_row);
   if (console.cursor_column <= console.columns) {
-    const auto at = static_cast<std::size_t>(console.cursor_column - 1);
-    std::memset(row.bytes.data() + at, ' ', row.bytes.size() - at);
-    std::memset(row.colours.data() + at, console.colours, row.colours.size() - at);
+    blank_from(row_to_write(console.screen, console.cursor_row), console.cursor_column, Cell{' ', console.colours});
   }
   console.rendering->changed(console);
 }

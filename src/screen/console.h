@@ -1,9 +1,9 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "screen/rendering.h"
 
@@ -33,17 +33,39 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-// One row of cells, kept as its bytes and their colours side by side.
+// One row of cells. Only the cells up to the last one written are kept, as
+// their bytes and their colours side by side; every cell after them is
+// `rest`: unknown on a row the run has not written, a blank of one colour
+// on a row blanked to its end.
 struct Row {
   std::string bytes;
   std::string colours;
-  friend bool operator==(const Row&, const Row&) = default;
+  Cell rest;
 };
 
-Row unknown_row(int columns);
-Row blank_row(int columns, unsigned char colours);
+// A row blank from edge to edge.
+Row blank_row(unsigned char colours);
 Cell cell_at(const Row& row, int column);  // column from 1
 void put_cell(Row& row, int column, Cell cell);
+// Sets every cell from `column` to the right edge to `blank`.
+void blank_from(Row& row, int column, Cell blank);
+bool same_cells(const Row& a, const Row& b);
+
+// The rows of a screen that hold anything known, by line: the row number
+// plus the rows scrolled off so far, so that scrolling renumbers nothing.
+// A row not kept is unknown, so a window of any height costs only the rows
+// the run writes.
+struct ScreenRows {
+  std::map<long, Row> kept;
+  long scrolled = 0;
+};
+
+const Row& row_at(const ScreenRows& screen, int row);
+Row& row_to_write(ScreenRows& screen, int row);
+int row_of(const ScreenRows& screen, long line);
+// Row 1 leaves the top; the rows below move up and `incoming` becomes the
+// bottom row `rows`.
+void scroll_rows(ScreenRows& screen, int rows, Row incoming);
 
 // The text screen the run writes to: rows and columns counted from 1, a
 // cursor, and a text window that is the whole screen. The operations below
@@ -54,13 +76,13 @@ struct Console {
   int cursor_row = kDefaultRows;
   int cursor_column = 1;  // columns + 1: the line wraps with the next character
   unsigned char colours = kNormalColours;
-  std::vector<Row> screen;  // rows 1 to `rows`
+  ScreenRows screen;
   std::unique_ptr<Rendering> rendering;
 };
 
 // A console of the given size with the cursor at `cursor_row` and
 // `cursor_column`, shown by `rendering`. Every cell holds what the screen
-// showed before the run.
+// showed before the run: it is unknown.
 Console make_console(int rows, int columns, int cursor_row, int cursor_column, std::unique_ptr<Rendering> rendering);
 
 // Writes code page 437 bytes at the cursor, wrapping at the right edge.
@@ -85,7 +107,6 @@ void pause(Console& console);
 void close_console(Console& console);
 
 // The row `row` of the screen, from 1.
-Row& screen_row(Console& console, int row);
 const Row& screen_row(const Console& console, int row);
 
 }  // namespace teldir::screen

@@ -12,6 +12,10 @@
 namespace teldir::screen {
 namespace {
 
+// The progress line is drawn on the row above the cursor: a terminal of
+// one row has none, and gets the plain lines of a dumb terminal.
+constexpr int kLeastDrawnRows = 2;
+
 // A terminal that takes cursor movement: one that says it is dumb only
 // prints lines.
 bool is_smart_terminal(int fd) {
@@ -24,12 +28,12 @@ bool is_smart_terminal(int fd) {
 
 Console open_console(bool output_closed) {
   const GlyphTable glyphs = locale_glyphs();
-  if (!output_closed && is_smart_terminal(STDOUT_FILENO)) {
-    const WindowSize size = window_size(STDOUT_FILENO);
+  const bool smart = !output_closed && is_smart_terminal(STDOUT_FILENO);
+  if (const WindowSize size = window_size(STDOUT_FILENO); smart && size.rows >= kLeastDrawnRows) {
     start_terminal(STDOUT_FILENO);
     const CursorPosition at = cursor_position(size);
     return make_console(size.rows, size.columns, at.row, at.column,
-                        std::make_unique<TerminalRendering>(STDOUT_FILENO, glyphs, size));
+                        std::make_unique<TerminalRendering>(STDOUT_FILENO, glyphs));
   }
   return make_console(kDefaultRows, kDefaultColumns, kDefaultRows, 1,
                       std::make_unique<TranscriptRendering>(STDOUT_FILENO, glyphs, output_closed, kDefaultRows));

@@ -170,11 +170,15 @@ void send_cell(Frame& frame, Cell cell) {
   if (++frame.pen.column > frame.columns) frame.pen.row = 0;  // the terminal's wrap is pending: position unknown
 }
 
+int kept_cells(const Row& row) { return static_cast<int>(row.bytes.size()); }
+
 // First column from which the row is blanks of one colour to its end.
 int blank_tail_start(const Row& row, int columns) {
-  int start = columns + 1;
   const Cell last = cell_at(row, columns);
-  for (int column = columns; column >= 1; --column) {
+  if (!last.known() || last.byte != ' ') return columns + 1;
+  const int kept = std::min(kept_cells(row), columns);
+  int start = kept + 1;  // the cells after the kept ones are all `last`
+  for (int column = kept; column >= 1; --column) {
     const Cell cell = cell_at(row, column);
     if (!cell.known() || cell.byte != ' ' || cell.colours != last.colours) break;
     start = column;
@@ -196,14 +200,17 @@ bool bridge_short_gap(Frame& frame, const Row& want, int row, int column) {
 
 void draw_row(Frame& frame, const Row& want, Row& shown, int row) {
   const int tail = blank_tail_start(want, frame.columns);
-  for (int column = 1; column <= frame.columns; ++column) {
+  // After the cells either row keeps, both are their uniform rest: one more
+  // column tells whether the rest differs.
+  const int last = std::min(frame.columns, std::max(kept_cells(want), kept_cells(shown)) + 1);
+  for (int column = 1; column <= last; ++column) {
     const Cell cell = cell_at(want, column);
     if (!cell.known() || cell == cell_at(shown, column)) continue;
     if (!bridge_short_gap(frame, want, row, column)) move_to(frame, row, column);
     if (column >= tail) {
       use_colours(frame, cell.colours);
       frame.out += kEraseToEnd;
-      for (int rest = column; rest <= frame.columns; ++rest) put_cell(shown, rest, cell);
+      blank_from(shown, column, cell);
       return;
     }
     send_cell(frame, cell);
@@ -240,20 +247,17 @@ CursorPosition cursor_position(WindowSize size) {
   return at;
 }
 
-TerminalRendering::TerminalRendering(int fd, const GlyphTable& glyphs, WindowSize size)
-    : fd_(fd),
-      glyphs_(glyphs),
-      shown_(static_cast<std::size_t>(std::max(size.rows, 1)), unknown_row(std::max(size.columns, 1))),
-      last_frame_(std::chrono::steady_clock::now()) {}
+TerminalRendering::TerminalRendering(int fd, const GlyphTable& glyphs)
+    : fd_(fd), glyphs_(glyphs), last_frame_(std::chrono::steady_clock::now()) {}
 
 void TerminalRendering::changed(const Console& console) {
   if (std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval) draw_frame(console);
 }
 
 void TerminalRendering::scrolling(const Console& console) {
-  if (screen_row(console, 1) != shown_.front()) draw_frame(console);  // before the row leaves the screen
-  std::rotate(shown_.begin(), shown_.begin() + 1, shown_.end());
-  shown_.back() = blank_row(console.columns, kNormalColours);
+  if (!delivered_) forget_what_is_shown();
+  if (!same_cells(screen_row(console, 1), row_at(shown_, 1))) draw_frame(console);  // before the row leaves
+  scroll_rows(shown_, console.rows, blank_row(kNormalColours));
   ++scrolls_due_;
 }
 
@@ -274,23 +278,33 @@ void TerminalRendering::finish(const Console& console) {
   send_frame(console, ending);
 }
 
+void TerminalRendering::forget_what_is_shown() {
+  shown_.kept.clear();
+  colours_sent_ = -1;
+  delivered_ = true;
+}
+
 void TerminalRendering::send_frame(const Console& console, std::string_view ending) {
+  if (!delivered_) forget_what_is_shown();
   Frame frame;
   frame.pen.colours = colours_sent_;
   frame.columns = console.columns;
   frame.glyphs = &glyphs_;
   send_scrolls(frame, std::exchange(scrolls_due_, 0), console.rows);
-  for (int row = 1; row <= console.rows; ++row) {
-    const Row& want = screen_row(console, row);
-    Row& shown = shown_[static_cast<std::size_t>(row - 1)];
-    if (want != shown) draw_row(frame, want, shown, row);
+  // Rows the console does not keep are unknown: there is nothing to draw.
+  for (const auto& [line, want] : console.screen.kept) {
+    const int row = row_of(console.screen, line);
+    Row& shown = row_to_write(shown_, row);
+    if (!same_cells(want, shown)) draw_row(frame, want, shown, row);
   }
   move_to(frame, console.cursor_row, std::min(console.cursor_column, console.columns));
   if (std::exchange(bell_due_, false)) frame.out += '\a';
   frame.out += ending;
   colours_sent_ = frame.pen.colours;
   last_frame_ = std::chrono::steady_clock::now();
+  delivered_ = false;
   base::write_all(fd_, frame.out, "standard output");
+  delivered_ = true;
 }
 
 }  // namespace teldir::screen

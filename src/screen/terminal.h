@@ -38,7 +38,7 @@ CursorPosition cursor_position(WindowSize size);
 // every row it ever held.
 class TerminalRendering final : public Rendering {
  public:
-  TerminalRendering(int fd, const GlyphTable& glyphs, WindowSize size);
+  TerminalRendering(int fd, const GlyphTable& glyphs);
 
   void changed(const Console& console) override;
   void scrolling(const Console& console) override;
@@ -51,13 +51,17 @@ class TerminalRendering final : public Rendering {
 
  private:
   void send_frame(const Console& console, std::string_view ending);
+  // What the terminal shows is no longer known: the next frame draws every
+  // cell the console knows.
+  void forget_what_is_shown();
 
   int fd_;
   GlyphTable glyphs_;
-  std::vector<Row> shown_;  // what the terminal is known to show
+  ScreenRows shown_;  // what the terminal is known to show
   int scrolls_due_ = 0;
   bool bell_due_ = false;
   int colours_sent_ = -1;  // the colours the terminal writes with; -1: not known
+  bool delivered_ = true;  // false while a frame is being written, and after one failed to be
   std::chrono::steady_clock::time_point last_frame_;
 };
 

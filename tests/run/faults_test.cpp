@@ -196,14 +196,14 @@ TEST(Faults, BrokenStandardOutputStillWritesTheListAndIsReported) {
 }
 
 // Standard output is a terminal that takes no writes (opened for reading
-// only), one row high: the banner's frame fails, and so does the frame the
-// error path must draw before its message scrolls away.
+// only), two rows high: every line scrolls, the banner's frame fails before
+// it scrolls away, and so does the frame the error path must draw.
 TEST(Faults, FailureInsideTheErrorPathEndsWithStatus255AndAReport) {
   ScratchDir dir;
   int master = -1;
   int slave = -1;
   winsize size{};
-  size.ws_row = 1;
+  size.ws_row = 2;
   size.ws_col = 80;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
   Surroundings surroundings;

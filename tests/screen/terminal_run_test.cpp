@@ -205,6 +205,35 @@ TEST(Terminal, NarrowTerminalKeepsProgressAndSummaryOnOneRow) {
                                             "■ Fertig! :-) USERS.TXT wurde geschriebe", "n.", ""}));
 }
 
+TEST(Terminal, OneRowTerminalGetsPlainLinesAndTheWholeList) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run;
+  run.rows = 1;
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_EQ(screen.output.find('\x1b'), std::string::npos);
+  EXPECT_NE(screen.output.find("  └─── 3 User mit Userlevel im Bereich von 1 bis 32000\r\n"), std::string::npos);
+  EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+}
+
+TEST(Terminal, AHugeWindowCostsWhatASmallOneCosts) {
+  const TerminalBoard board(numbered_users(800));
+  auto run_in_window = [&](int rows, int columns) {
+    TerminalRun run;
+    run.before = "\x1b[10;1H";
+    run.window_rows = rows;
+    run.window_columns = columns;
+    run.address_limit = 1L << 30;
+    return board.run(run);
+  };
+  const TerminalScreen small = run_in_window(25, 80);
+  const TerminalScreen huge = run_in_window(65535, 65535);
+  ASSERT_EQ(small.status, 0);
+  EXPECT_EQ(huge.status, 0);
+  EXPECT_TRUE(huge.cursor_visible);
+  EXPECT_LT(huge.max_rss_kb, small.max_rss_kb + 1024) << "small window: " << small.max_rss_kb << " kB";
+}
+
 TEST(Terminal, LongerEarlierProgressLineLeavesNothingBehind) {
   const TerminalBoard board({{"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 20}, {"Bo", "", "1", "", 10}});
   TerminalRun run;

@@ -25,7 +25,7 @@ struct DrawnConsole {
     read_fd = ends[0];
     write_fd = ends[1];
     ::fcntl(read_fd, F_SETFL, O_NONBLOCK);
-    auto drawn = std::make_unique<TerminalRendering>(write_fd, ascii_glyphs(), WindowSize{rows, columns});
+    auto drawn = std::make_unique<TerminalRendering>(write_fd, ascii_glyphs());
     rendering = drawn.get();
     console = make_console(rows, columns, cursor_row, 1, std::move(drawn));
   }
