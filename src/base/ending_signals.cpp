@@ -23,7 +23,12 @@ void install_handler() {
   action.sa_handler = on_ending_signal;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : kEndingSignals) sigaddset(&action.sa_mask, signal_number);
-  for (const int signal_number : kEndingSignals) ::sigaction(signal_number, &action, nullptr);
+  for (const int signal_number : kEndingSignals) {
+    // A signal the run was started with ignored (nohup) stays ignored.
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal_number, &action, nullptr);
+  }
 }
 
 }  // namespace

@@ -8,8 +8,9 @@ namespace teldir::base {
 using Cleanup = void (*)();
 
 // Registers `cleanup` (at most four in all); the first call installs the
-// handler. On one of those signals every cleanup runs, in the order they
-// were registered, and then the signal's own action ends the process.
+// handler for each of those signals that the process was not started with
+// ignored. On one of them every cleanup runs, in the order they were
+// registered, and then the signal's own action ends the process.
 void at_ending_signal(Cleanup cleanup);
 
 }  // namespace teldir::base

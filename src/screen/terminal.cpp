@@ -1,6 +1,7 @@
 // Everything sent to a terminal is sent from here. The sequences used:
 //
-//   ESC [ 6 n            ask where the cursor is; the answer is ESC [ row ; column R
+//   ESC [ 6 n            ask where the cursor is; the answer is ESC [ row ; column R,
+//                        read with the terminal's echo and line editing off
 //   ESC [ row ; column H move the cursor
 //   ESC [ K              blank from the cursor to the end of the row
 //   ESC [ 0 m            normal text (the console's light grey on black)
@@ -15,6 +16,8 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <utility>
@@ -28,6 +31,7 @@
 #include "base/ending_signals.h"
 #include "base/write_all.h"
 #include "screen/cp437.h"
+#include "screen/cursor_report.h"
 
 namespace teldir::screen {
 namespace {
@@ -35,6 +39,7 @@ namespace {
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 constexpr auto kPause = std::chrono::milliseconds(50);
 constexpr int kAnswerWaitMs = 300;
+constexpr int kAnswerEndWaitMs = 100;
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kNormalText = "\x1b[0m";
@@ -44,81 +49,197 @@ constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 // Cells worth sending again rather than moving the cursor over them.
 constexpr int kShortGap = 4;
 
-// What a signal handler needs to give the terminal back.
-volatile std::sig_atomic_t g_output_fd = -1;
-int g_settings_fd = -1;
+// What the signal handlers need to give the terminal back: the terminal
+// opened anew for them, non-blocking, or the run's own descriptor when that
+// failed; and the terminal while its settings are changed for the query.
+volatile std::sig_atomic_t g_restore_fd = -1;
+volatile std::sig_atomic_t g_restore_may_block = 0;
+volatile std::sig_atomic_t g_query_fd = -1;
 termios g_saved_settings{};
-volatile std::sig_atomic_t g_settings_changed = 0;
+termios g_quiet_settings{};
+// Set when the run goes on after a stop: the terminal may show anything.
+volatile std::sig_atomic_t g_redraw_due = 0;
 
+// The terminal, kept quiet, while the query's answer is still to come: it
+// is taken before the run ends.
+int g_awaiting_fd = -1;
+
+// Shows the cursor and gives back the terminal's settings, from a signal
+// handler: a terminal that takes no output (stopped with Ctrl-S) gets
+// nothing rather than holding the run.
 void restore_terminal_now() {
-  std::string_view restore = "\x1b[0m\x1b[?25h";
-  [[maybe_unused]] const ssize_t ignored = ::write(g_output_fd, restore.data(), restore.size());
-  if (g_settings_changed != 0) ::tcsetattr(g_settings_fd, TCSANOW, &g_saved_settings);
-}
-
-int number_before(std::string_view text, std::size_t& at, char end) {
-  int value = 0;
-  bool any = false;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-    value = std::min(value * 10 + (text[at++] - '0'), 99999);
-    any = true;
+  constexpr std::string_view kRestore = "\x1b[0m\x1b[?25h";
+  const int fd = g_restore_fd;
+  pollfd room{fd, POLLOUT, 0};
+  if (fd >= 0 && (g_restore_may_block == 0 || ::poll(&room, 1, 0) == 1)) {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, kRestore.data(), kRestore.size());
   }
-  if (!any || at >= text.size() || text[at] != end) return -1;
-  ++at;
-  return value;
+  const int query_fd = g_query_fd;
+  if (query_fd >= 0) ::tcsetattr(query_fd, TCSANOW, &g_saved_settings);
 }
 
-// Reads ESC [ row ; column R from `tty` within the wait.
-bool read_cursor_report(int tty, CursorPosition& at) {
-  std::string answer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
-  while (answer.find('R') == std::string::npos && answer.size() < 64) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{tty, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return false;
-    char buffer[32];
-    const ssize_t got = ::read(tty, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    answer.append(buffer, static_cast<std::size_t>(got));
+void on_continue(int) { g_redraw_due = 1; }
+
+void handle(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+// Ctrl-Z: the terminal is given back before the run stops, and taken again
+// when it goes on.
+void on_stop(int signal_number) {
+  const int saved_errno = errno;
+  restore_terminal_now();
+  handle(signal_number, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(signal_number);  // the run stops here until SIGCONT
+  handle(signal_number, on_stop);
+  const int query_fd = g_query_fd;
+  if (query_fd >= 0) ::tcsetattr(query_fd, TCSANOW, &g_quiet_settings);
+  g_redraw_due = 1;
+  errno = saved_errno;
+}
+
+bool is_ignored(int signal_number) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// A description of the terminal of its own, opened anew, so that it can be
+// written without blocking and without changing how the shell's
+// descriptors behave.
+int open_restore_fd(int fd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  int own = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) {
+    const char* name = ::ttyname(fd);
+    if (name != nullptr) own = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   }
-  const std::size_t start = answer.rfind("\x1b[");
-  if (start == std::string::npos) return false;
-  std::size_t position = start + 2;
-  at.row = number_before(answer, position, ';');
-  at.column = number_before(answer, position, 'R');
-  return at.row > 0 && at.column > 0;
+  return own;
 }
 
-bool ask_cursor_position(CursorPosition& at) {
+// Runs `change` with the signals that look at the query's settings held
+// off, so that none of them sees the settings and the record of them
+// disagree.
+template <typename Change>
+void with_signals_held(Change change) {
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&held, signal_number);
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+  change();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Opens the controlling terminal and turns off its echo and line editing,
+// so that an answer can be read as it arrives and is not shown; -1 when
+// there is no terminal to ask, or the run is not in its foreground (where
+// touching it would stop the run).
+int open_quiet_terminal() {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return false;
+  if (tty < 0) return -1;
   termios saved{};
-  // A run in the background must not stop on touching the terminal.
   if (::tcgetpgrp(tty) != ::getpgrp() || ::tcgetattr(tty, &saved) != 0) {
     ::close(tty);
-    return false;
+    return -1;
   }
   termios quiet = saved;
   quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
   quiet.c_cc[VMIN] = 0;
   quiet.c_cc[VTIME] = 0;
-  g_settings_fd = tty;
-  g_saved_settings = saved;
-  g_settings_changed = 1;
-  bool answered = false;
-  if (::tcsetattr(tty, TCSANOW, &quiet) == 0) {
-    constexpr std::string_view kQuery = "\x1b[6n";
-    answered = ::write(tty, kQuery.data(), kQuery.size()) == static_cast<ssize_t>(kQuery.size()) &&
-               read_cursor_report(tty, at);
+  bool quietened = false;
+  with_signals_held([&] {
+    g_saved_settings = saved;
+    g_quiet_settings = quiet;
+    quietened = ::tcsetattr(tty, TCSANOW, &quiet) == 0;
+    if (quietened) g_query_fd = tty;
+  });
+  if (!quietened) {
+    ::close(tty);
+    return -1;
   }
-  ::tcsetattr(tty, TCSANOW, &saved);
-  g_settings_changed = 0;
+  return tty;
+}
+
+void close_quiet_terminal(int tty) {
+  with_signals_held([&] {
+    ::tcsetattr(tty, TCSANOW, &g_saved_settings);
+    g_query_fd = -1;
+  });
   ::close(tty);
-  return answered;
+}
+
+// Keys typed ahead are waiting to be read: they are the shell's.
+bool input_waiting(int tty) {
+  int count = 0;
+  return ::ioctl(tty, FIONREAD, &count) == 0 && count > 0;
+}
+
+// Reads an answer from `tty`, a byte at a time, for `wait_ms`; one begun
+// when the wait is over gets a short moment more to end. Bytes that are no
+// part of an answer are passed over, or, with `stop_at_other`, end the
+// reading.
+bool read_cursor_report(int tty, CursorReport& report, int wait_ms, bool stop_at_other) {
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  bool extended = false;
+  while (!report_complete(report)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd ready{tty, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return false;
+    if (polled == 0) {
+      if (!report_begun(report) || extended) return false;
+      deadline = Clock::now() + std::chrono::milliseconds(kAnswerEndWaitMs);
+      extended = true;
+      continue;
+    }
+    char byte = 0;
+    const ssize_t got = ::read(tty, &byte, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return false;
+    if (!take_report_byte(report, byte) && stop_at_other) return false;
+  }
+  return true;
+}
+
+bool ask_cursor_position(CursorPosition& at) {
+  const int tty = open_quiet_terminal();
+  if (tty < 0) return false;
+  constexpr std::string_view kQuery = "\x1b[6n";
+  if (input_waiting(tty) || ::write(tty, kQuery.data(), kQuery.size()) != static_cast<ssize_t>(kQuery.size())) {
+    close_quiet_terminal(tty);
+    return false;
+  }
+  CursorReport report;
+  if (!read_cursor_report(tty, report, kAnswerWaitMs, false)) {
+    // The answer may still come: the terminal stays quiet, so that it is
+    // not echoed on the screen, until the run ends and takes it.
+    g_awaiting_fd = tty;
+    return false;
+  }
+  close_quiet_terminal(tty);
+  at = CursorPosition{report.row, report.column};
+  return true;
+}
+
+// An answer that came after the wait would otherwise reach the shell as
+// typed keys. Only what has arrived by now is read, and reading ends at the
+// first byte that is no part of an answer.
+void take_late_answer() {
+  const int tty = std::exchange(g_awaiting_fd, -1);
+  if (tty < 0) return;
+  CursorReport report;
+  read_cursor_report(tty, report, 0, true);
+  close_quiet_terminal(tty);
 }
 
 // Where the terminal's cursor is while a frame is built, and its colours.
@@ -235,8 +356,12 @@ WindowSize window_size(int fd) {
 }
 
 void start_terminal(int fd) {
-  g_output_fd = fd;
+  const int own = open_restore_fd(fd);
+  g_restore_fd = own >= 0 ? own : fd;
+  g_restore_may_block = own >= 0 ? 0 : 1;
   base::at_ending_signal(restore_terminal_now);
+  if (!is_ignored(SIGTSTP)) handle(SIGTSTP, on_stop);
+  handle(SIGCONT, on_continue);
   // A terminal that cannot take this fails the first frame, inside the run.
   [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
 }
@@ -272,6 +397,7 @@ void TerminalRendering::pause(const Console& console) {
 }
 
 void TerminalRendering::finish(const Console& console) {
+  take_late_answer();
   std::string ending;
   if (colours_sent_ != kNormalColours) ending += kNormalText;
   ending += kShowCursor;
@@ -285,8 +411,23 @@ void TerminalRendering::forget_what_is_shown() {
 }
 
 void TerminalRendering::send_frame(const Console& console, std::string_view ending) {
+  // A stop while the frame was written may have let anything onto the
+  // terminal after it: then the whole screen is drawn again.
+  do {
+    send_one_frame(console, ending);
+  } while (g_redraw_due != 0);
+}
+
+void TerminalRendering::send_one_frame(const Console& console, std::string_view ending) {
+  std::string_view opening;
+  if (g_redraw_due != 0) {
+    g_redraw_due = 0;
+    forget_what_is_shown();
+    opening = kHideCursor;  // shown while the run was stopped
+  }
   if (!delivered_) forget_what_is_shown();
   Frame frame;
+  frame.out = opening;
   frame.pen.colours = colours_sent_;
   frame.columns = console.columns;
   frame.glyphs = &glyphs_;

@@ -22,13 +22,19 @@ struct CursorPosition {
 // The size of the terminal on `fd`; 80x25 when it does not say.
 WindowSize window_size(int fd);
 
-// Hides the cursor on `fd` and makes sure that a SIGTERM, SIGHUP or SIGQUIT
-// shows it again (and gives back the terminal's settings) before the
-// process ends.
+// Hides the cursor on `fd` and makes sure that the terminal is given back
+// whenever the run leaves it: a SIGTERM, SIGHUP or SIGQUIT shows the cursor
+// again and restores the terminal's settings before the process ends, and
+// Ctrl-Z (SIGTSTP) does so before the run stops; when it goes on, the
+// cursor is hidden and the screen drawn again in full. These restores are
+// written without waiting: a terminal that takes no output gets none.
 void start_terminal(int fd);
 
 // Where the cursor stands, asked of the controlling terminal once; the
-// bottom row when the terminal does not answer in time.
+// bottom row when keys are already waiting to be read (they are the
+// shell's) or the terminal does not answer in time. Only the answer is
+// read, never a key typed after it; an answer that comes late is taken
+// when the rendering finishes.
 CursorPosition cursor_position(WindowSize size);
 
 // The rendering for a terminal: the screen's changes are drawn as frames,
@@ -51,6 +57,7 @@ class TerminalRendering final : public Rendering {
 
  private:
   void send_frame(const Console& console, std::string_view ending);
+  void send_one_frame(const Console& console, std::string_view ending);
   // What the terminal shows is no longer known: the next frame draws every
   // cell the console knows.
   void forget_what_is_shown();

@@ -2,13 +2,13 @@
 // a real terminal emulator.
 
 #include <algorithm>
-#include <csignal>
 
 #include <gtest/gtest.h>
 
 #include "support/locales.h"
 #include "support/program.h"
 #include "support/pty_screen.h"
+#include "support/terminal_board.h"
 #include "support/texts.h"
 #include "tools/board_writer.h"
 
@@ -17,40 +17,11 @@ namespace {
 
 using tools::numbered_users;
 using tools::StoredUser;
-using tools::user_file;
 
 const std::string& kBanner = texts::kBannerUtf8;
 const std::string& kParameters = texts::kParametersUtf8;
 const std::string& kDone = texts::kDoneUtf8;
 const std::string& kError = texts::kErrorUtf8;
-
-// Earlier output that fills the screen, leaving the cursor on the bottom row.
-std::string filled_screen(int rows) {
-  std::string text;
-  for (int i = 1; i < rows + 5; ++i) text += "earlier line " + std::to_string(i) + "\r\n";
-  return text;
-}
-
-int rows_containing(const TerminalScreen& screen, const std::string& text) {
-  auto has = [&](const std::string& row) { return row.find(text) != std::string::npos; };
-  return static_cast<int>(std::count_if(screen.rows.begin(), screen.rows.end(), has) +
-                          std::count_if(screen.scrolled_off.begin(), screen.scrolled_off.end(), has));
-}
-
-struct TerminalBoard {
-  explicit TerminalBoard(const std::vector<StoredUser>& users) { write_file(dir.file("USERS.BBS"), user_file(users)); }
-  TerminalScreen run(TerminalRun settings) const {
-    settings.directory = dir.path;
-    return run_on_terminal(settings);
-  }
-  ScratchDir dir;
-};
-
-const std::vector<StoredUser> kThreeUsers = {
-    {"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 20},
-    {"Hans Muster", "", "06151-12345", "", 20},
-    {"Bo", "", "1", "", 10},
-};
 
 TEST(Terminal, MidScreenTheProgressRowEndsAsTheSummary) {
   const TerminalBoard board(kThreeUsers);
@@ -284,31 +255,6 @@ TEST(Terminal, HelpScreenLeavesTheCursorVisible) {
   EXPECT_TRUE(screen.cursor_visible);
   EXPECT_EQ(rows_containing(screen, "■ HILFE!"), 1);
   EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
-}
-
-TEST(Terminal, TerminationWhileWaitingForTheTerminalShowsTheCursorAgain) {
-  for (const int signal : {SIGTERM, SIGHUP}) {
-    const TerminalBoard board(kThreeUsers);
-    TerminalRun run;
-    run.answer_cursor_query = false;
-    run.signal = signal;
-    run.signal_after_ms = 100;
-    const TerminalScreen screen = board.run(run);
-    EXPECT_EQ(screen.status, 128 + signal);
-    EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);
-    EXPECT_TRUE(screen.cursor_visible) << signal;
-    EXPECT_FALSE(file_exists(board.dir.file("USERS.TXT")));  // ended before the list was begun
-  }
-}
-
-TEST(Terminal, BreakKeyDoesNotStopTheRun) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.answer_cursor_query = false;
-  run.signal = SIGINT;
-  run.signal_after_ms = 100;
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ int read_left_input(const termios& settings, char* into, int room) {
     ::signal(SIGTTOU, SIG_DFL);
     ::close(commands);
     ::close(reports);
+    for (const int signal_number : run.ignored_signals) ::signal(signal_number, SIG_IGN);
     if (run.address_limit > 0) {
       const rlimit limit{static_cast<rlim_t>(run.address_limit), static_cast<rlim_t>(run.address_limit)};
       require_in_child(setup, ::setrlimit(RLIMIT_AS, &limit) == 0, "setrlimit failed");
@@ -182,11 +183,11 @@ int read_left_input(const termios& settings, char* into, int room) {
     ShellReport report;
     report.settings_restored = same_settings(now, before) ? 1 : 0;
     if (WIFSTOPPED(status)) {
-      [[maybe_unused]] const ssize_t ignored =
-          ::write(STDOUT_FILENO, run.shown_when_stopped.data(), run.shown_when_stopped.size());
       report.kind = 'S';
       send_report(reports, report);
       if (next_command(commands) != 'C') ::_exit(1);
+      [[maybe_unused]] const ssize_t ignored =
+          ::write(STDOUT_FILENO, run.shown_when_stopped.data(), run.shown_when_stopped.size());
       ::tcsetpgrp(STDIN_FILENO, program);
       ::kill(-program, SIGCONT);
       continue;
@@ -197,6 +198,25 @@ int read_left_input(const termios& settings, char* into, int room) {
     report.left_size = read_left_input(now, report.left, static_cast<int>(sizeof report.left));
     send_report(reports, report);
     ::_exit(0);
+  }
+}
+
+// Types keys before the program starts, and waits until the terminal has
+// taken them in: its echo shows that they are in the input queue.
+void type_ahead(Emulator& emulator, const std::string& keys) {
+  if (keys.empty()) return;
+  [[maybe_unused]] const ssize_t ignored = ::write(emulator.master, keys.data(), keys.size());
+  std::size_t echoed = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (echoed < keys.size() && Clock::now() < deadline) {
+    pollfd ready{emulator.master, POLLIN, 0};
+    if (::poll(&ready, 1, 10) <= 0) continue;
+    char buffer[256];
+    const ssize_t got = ::read(emulator.master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    emulator.result->output.append(buffer, static_cast<std::size_t>(got));
+    vterm_input_write(emulator.vt, buffer, static_cast<std::size_t>(got));
+    echoed += static_cast<std::size_t>(got);
   }
 }
 
@@ -237,6 +257,10 @@ class Session {
     if (got <= 0) return false;
     result_.output.append(buffer, static_cast<std::size_t>(got));
     vterm_input_write(emulator_.vt, buffer, static_cast<std::size_t>(got));
+    if (!queried_ && result_.output.find("\x1b[6n") != std::string::npos) {
+      queried_ = true;
+      queried_at_ = Clock::now();
+    }
     for (std::size_t i = 0; i < run_.keys.size(); ++i) {
       const TypedKeys& keys = run_.keys[i];
       if (!sent_[i] && !keys.when_shown.empty() && screen_shows(emulator_, run_, keys.when_shown)) type(i);
@@ -258,8 +282,10 @@ class Session {
   void act_on_time() {
     const auto elapsed = Clock::now() - started_;
     for (std::size_t i = 0; i < run_.keys.size(); ++i) {
-      const int after = run_.keys[i].after_ms;
-      if (!sent_[i] && after >= 0 && elapsed >= std::chrono::milliseconds(after)) type(i);
+      const TypedKeys& keys = run_.keys[i];
+      if (sent_[i] || keys.after_ms < 0 || (keys.after_query && !queried_)) continue;
+      const auto since = keys.after_query ? Clock::now() - queried_at_ : elapsed;
+      if (since >= std::chrono::milliseconds(keys.after_ms)) type(i);
     }
     if (program_ > 0 && !signalled_ && run_.signal != 0 && elapsed >= std::chrono::milliseconds(run_.signal_after_ms)) {
       ::kill(program_, run_.signal);
@@ -280,7 +306,12 @@ class Session {
       program_ = report.pid;
     } else if (report.kind == 'S') {
       drain_screen();
-      result_.stops.push_back({result_.cursor_visible, report.settings_restored != 0});
+      StopSeen seen;
+      for (int row = 0; row < run_.rows; ++row)
+        seen.rows.push_back(screen_row_text(emulator_.screen, row, run_.columns));
+      seen.cursor_visible = result_.cursor_visible;
+      seen.settings_restored = report.settings_restored != 0;
+      result_.stops.push_back(seen);
       [[maybe_unused]] const ssize_t ignored = ::write(commands_, "C", 1);
     } else if (report.kind == 'E') {
       result_.status = status_of(report.status);
@@ -299,6 +330,8 @@ class Session {
   int commands_;
   std::vector<bool> sent_;
   Clock::time_point started_;
+  bool queried_ = false;
+  Clock::time_point queried_at_;
   pid_t program_ = 0;
   bool signalled_ = false;
   bool killed_ = false;
@@ -340,8 +373,8 @@ TerminalScreen run_on_terminal(const TerminalRun& run) {
   ::close(commands[0]);
   ::close(reports[1]);
   const auto started = Clock::now();
-  [[maybe_unused]] ssize_t ignored = ::write(emulator.master, run.typed_ahead.data(), run.typed_ahead.size());
-  ignored = ::write(commands[1], "G", 1);
+  type_ahead(emulator, run.typed_ahead);
+  [[maybe_unused]] const ssize_t ignored = ::write(commands[1], "G", 1);
   try {
     await_setup(setup, shell);
     Session(run, result, emulator, reports[0], commands[1]).go();

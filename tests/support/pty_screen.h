@@ -2,17 +2,35 @@
 
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace teldir::testing {
 
 // Keys typed on the terminal during a run: once `after_ms` have passed since
-// the program started, or once a row of the screen shows `when_shown`.
+// the program started (or, with `after_query`, since it asked where the
+// cursor is), or once a row of the screen shows `when_shown`.
 struct TypedKeys {
   std::string bytes;
   int after_ms = -1;
+  bool after_query = false;
   std::string when_shown;
 };
+
+inline TypedKeys typed_after_query(std::string bytes, int after_ms) {
+  TypedKeys keys;
+  keys.bytes = std::move(bytes);
+  keys.after_ms = after_ms;
+  keys.after_query = true;
+  return keys;
+}
+
+inline TypedKeys typed_when_shown(std::string bytes, std::string text) {
+  TypedKeys keys;
+  keys.bytes = std::move(bytes);
+  keys.when_shown = std::move(text);
+  return keys;
+}
 
 // A run of the built teldir on a pseudo-terminal, shown by a real terminal
 // emulator (libvterm) of a chosen size. Between the test and the program
@@ -44,14 +62,18 @@ struct TerminalRun {
   // Sent to the program this long after it started, when not 0.
   int signal = 0;
   int signal_after_ms = 0;
-  // What the shell writes on the terminal when the program stops.
+  // What the shell writes on the terminal while the program is stopped,
+  // just before it lets the program go on.
   std::string shown_when_stopped;
+  // Signals the program is started with ignored, as by nohup.
+  std::vector<int> ignored_signals;
   // RLIMIT_AS of the program in bytes, when not 0.
   long address_limit = 0;
 };
 
 // What the shell found while the program was stopped.
 struct StopSeen {
+  std::vector<std::string> rows;
   bool cursor_visible = false;
   bool settings_restored = false;  // the terminal's settings were those from before the run
 };
