@@ -97,9 +97,8 @@ char stand_in(std::uint32_t point) {
 
 // Decodes one byte in the locale's set: false when it is no character there.
 bool decode(char byte, std::uint32_t& point) {
-  wchar_t wide = 0;
-  std::mbstate_t state{};
-  if (std::mbrtowc(&wide, &byte, 1, &state) != 1) return false;
+  const std::wint_t wide = std::btowc(static_cast<unsigned char>(byte));
+  if (wide == WEOF) return false;
   point = static_cast<std::uint32_t>(wide);
   return true;
 }

@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "phonelist/list_file.h"
 #include "screen/console.h"
+#include "screen/cp437.h"
 #include "screen/progress.h"
 #include "screen/transcript.h"
 #include "userfile/user_file.h"
@@ -39,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace teldir;
   const std::string path = scratch_path();
   store(path, data, size);
-  auto rendering = std::make_unique<screen::TranscriptRendering>(-1, (size & 1) != 0, false, 25);
+  static const screen::GlyphTable utf8 = screen::utf8_glyphs();
+  static const screen::GlyphTable ascii = screen::ascii_glyphs();
+  const bool in_utf8 = (size & 1) != 0;
+  auto rendering = std::make_unique<screen::TranscriptRendering>(-1, in_utf8 ? utf8 : ascii, false, 25);
   const screen::TranscriptRendering& transcript = *rendering;
   screen::Console console = screen::make_console(25, 80, 25, 1, std::move(rendering));
   userfile::UserFile users;
@@ -66,8 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   userfile::close_user_file(users);
   if (list.file.fd >= 0) ::close(list.file.fd);  // left open by a failure before its close
   const std::string shown = transcript.text(console);
-  for (const char c : shown) {
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) std::abort();
+  // No control reaches the screen: C0 and DEL, and C1 (0x80-0x9F as bytes,
+  // C2 80 - C2 9F in UTF-8).
+  for (std::size_t at = 0; at < shown.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(shown[at]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) std::abort();
+    if (!in_utf8 && byte >= 0x80) std::abort();
+    if (in_utf8 && byte == 0xC2 && at + 1 < shown.size() && static_cast<unsigned char>(shown[at + 1]) < 0xA0) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -194,7 +194,9 @@ TEST(Terminal, AHugeWindowCostsWhatASmallOneCosts) {
     run.before = "\x1b[10;1H";
     run.window_rows = rows;
     run.window_columns = columns;
-    run.address_limit = 1L << 30;
+#if !defined(TELDIR_SANITIZED)
+    run.address_limit = 1L << 30;  // a run that tries to take more fails rather than burdening the machine
+#endif
     return board.run(run);
   };
   const TerminalScreen small = run_in_window(25, 80);
