@@ -24,14 +24,16 @@ void install_handler() {
   sigemptyset(&action.sa_mask);
   for (const int signal_number : kEndingSignals) sigaddset(&action.sa_mask, signal_number);
   for (const int signal_number : kEndingSignals) {
-    // A signal the run was started with ignored (nohup) stays ignored.
-    struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    ::sigaction(signal_number, &action, nullptr);
+    if (!is_ignored(signal_number)) ::sigaction(signal_number, &action, nullptr);
   }
 }
 
 }  // namespace
+
+bool is_ignored(int signal_number) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 void at_ending_signal(Cleanup cleanup) {
   if (g_cleanup_count == 0) install_handler();

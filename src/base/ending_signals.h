@@ -13,4 +13,8 @@ using Cleanup = void (*)();
 // registered, and then the signal's own action ends the process.
 void at_ending_signal(Cleanup cleanup);
 
+// The process was started with this signal ignored (as by nohup): it is
+// left so.
+bool is_ignored(int signal_number);
+
 }  // namespace teldir::base

@@ -106,11 +106,6 @@ void on_stop(int signal_number) {
   errno = saved_errno;
 }
 
-bool is_ignored(int signal_number) {
-  struct sigaction current {};
-  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 // A description of the terminal of its own, opened anew, so that it can be
 // written without blocking and without changing how the shell's
 // descriptors behave.
@@ -360,7 +355,7 @@ void start_terminal(int fd) {
   g_restore_fd = own >= 0 ? own : fd;
   g_restore_may_block = own >= 0 ? 0 : 1;
   base::at_ending_signal(restore_terminal_now);
-  if (!is_ignored(SIGTSTP)) handle(SIGTSTP, on_stop);
+  if (!base::is_ignored(SIGTSTP)) handle(SIGTSTP, on_stop);
   handle(SIGCONT, on_continue);
   // A terminal that cannot take this fails the first frame, inside the run.
   [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());

@@ -113,9 +113,7 @@ TEST(Run, ControlBytesInUserDataNeverReachTheScreenAsControls) {
                                 "\x9b"
                                 "31m\x90",
                                 "", 1}}));
-  std::string latin1_locpath;
-  std::string reason;
-  const bool latin1 = made_locale("de_DE.ISO-8859-1", "de_DE", "ISO-8859-1", latin1_locpath, reason);
+  const MadeLocale latin1 = latin1_locale();
   struct Case {
     std::string locale;
     std::string locpath;
@@ -125,8 +123,8 @@ TEST(Run, ControlBytesInUserDataNeverReachTheScreenAsControls) {
       {"C", "", "  1 User: ?[2J?]0;x?Z???   ?31m?\n"},
       {"C.UTF-8", "", "  1 User: ←[2J←]0;x•Z♪◙¥   ¢31mÉ\n"},
   };
-  if (latin1)
-    cases.push_back({"de_DE.ISO-8859-1", latin1_locpath,
+  if (latin1.made)
+    cases.push_back({latin1.name, latin1.locpath,
                      "  1 User: ?[2J?]0;x?Z??\xA5   \xA2"
                      "31m\xC9\n"});
   for (const Case& c : cases) {
@@ -140,7 +138,7 @@ TEST(Run, ControlBytesInUserDataNeverReachTheScreenAsControls) {
   }
   // The list keeps the bytes as they stand.
   EXPECT_NE(board.list().find(name + std::string(30 - name.size(), ' ') + "City\x1b"), std::string::npos);
-  if (!latin1) GTEST_SKIP() << "ISO-8859-1 not tried: " << reason;
+  if (!latin1.made) GTEST_SKIP() << "ISO-8859-1 not tried: " << latin1.reason;
 }
 
 TEST(Run, SelectsAFractionalRangeByValue) {

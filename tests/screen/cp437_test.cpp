@@ -13,9 +13,6 @@ std::string glyph(const GlyphTable& table, unsigned char byte) {
   return out;
 }
 
-std::string latin1_locpath;
-std::string cp437_locpath;
-
 // Every table keeps each character to one column and lets no byte out that
 // a terminal of its set takes as a control: C0 and DEL anywhere, C1 as
 // 0x80-0x9F in an 8-bit set other than code page 437 and as U+0080-U+009F
@@ -73,9 +70,9 @@ TEST(Cp437, TheCLocaleGetsTheAsciiStandIns) {
 }
 
 TEST(Cp437, ALatinOneLocaleGetsItsOwnLettersAndStandInsForTheRest) {
-  std::string reason;
-  if (!testing::made_locale("de_DE.ISO-8859-1", "de_DE", "ISO-8859-1", latin1_locpath, reason)) GTEST_SKIP() << reason;
-  const testing::LocaleInUse locale("de_DE.ISO-8859-1", latin1_locpath);
+  const testing::MadeLocale latin1 = testing::latin1_locale();
+  if (!latin1.made) GTEST_SKIP() << latin1.reason;
+  const testing::LocaleInUse locale(latin1.name, latin1.locpath);
   ASSERT_TRUE(locale.taken);
   const GlyphTable table = locale_glyphs();
   const std::pair<unsigned char, const char*> cases[] = {
@@ -88,9 +85,9 @@ TEST(Cp437, ALatinOneLocaleGetsItsOwnLettersAndStandInsForTheRest) {
 }
 
 TEST(Cp437, ACodePage437LocaleGetsTheBytesAsTheyAre) {
-  std::string reason;
-  if (!testing::made_locale("de_DE.IBM437", "de_DE", "IBM437", cp437_locpath, reason)) GTEST_SKIP() << reason;
-  const testing::LocaleInUse locale("de_DE.IBM437", cp437_locpath);
+  const testing::MadeLocale cp437 = testing::cp437_locale();
+  if (!cp437.made) GTEST_SKIP() << cp437.reason;
+  const testing::LocaleInUse locale(cp437.name, cp437.locpath);
   ASSERT_TRUE(locale.taken);
   const GlyphTable table = locale_glyphs();
   for (int byte = 0x20; byte < 0x100; ++byte) {

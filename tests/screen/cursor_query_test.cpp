@@ -104,27 +104,29 @@ TEST(CursorQuery, KeysTypedAheadReachTheShellAndNoQueryIsSent) {
   EXPECT_EQ(screen.rows[23], texts::kDoneUtf8);  // the bottom row was taken
 }
 
-TEST(CursorQuery, AKeyTypedWithTheAnswerStaysForTheShell) {
-  const TerminalBoard board(kThreeUsers);
-  const TerminalScreen screen = board.run(answered_by_hand({typed_after_query("\x1b[5;1Rx", 0)}));
-  expect_run_on_row_five(screen);
-  EXPECT_EQ(screen.left_input, "x");
-}
-
-TEST(CursorQuery, AKeyTypedBeforeTheAnswerDoesNotLetTheAnswerThrough) {
-  const TerminalBoard board(kThreeUsers);
-  const TerminalScreen screen =
-      board.run(answered_by_hand({typed_after_query("R", 0), typed_after_query("\x1b[5;1R", 30)}));
-  expect_run_on_row_five(screen);
-  EXPECT_EQ(screen.left_input, "");
-}
-
-TEST(CursorQuery, AnAnswerBegunWhenTheWaitEndsIsReadToItsEnd) {
-  const TerminalBoard board(kThreeUsers);
-  const TerminalScreen screen =
-      board.run(answered_by_hand({typed_after_query("\x1b[5;", 50), typed_after_query("1R", 330)}));
-  expect_run_on_row_five(screen);
-  EXPECT_EQ(screen.left_input, "");
+// The answer with keys around it, or in two parts on a slow line.
+TEST(CursorQuery, TheAnswerIsReadAndNoKeyAfterIt) {
+  struct Case {
+    const char* what;
+    std::vector<TypedKeys> keys;
+    std::string left_input;
+  };
+  const Case cases[] = {
+      {"a key typed with the answer stays for the shell", {typed_after_query("\x1b[5;1Rx", 0)}, "x"},
+      {"a key typed before the answer does not let it through",
+       {typed_after_query("R", 0), typed_after_query("\x1b[5;1R", 30)},
+       ""},
+      {"an answer begun when the wait ends is read to its end",
+       {typed_after_query("\x1b[5;", 50), typed_after_query("1R", 330)},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TerminalBoard board(kThreeUsers);
+    const TerminalScreen screen = board.run(answered_by_hand(c.keys));
+    expect_run_on_row_five(screen);
+    EXPECT_EQ(screen.left_input, c.left_input);
+  }
 }
 
 // A slow line: the answer comes after the wait, while the run is held by

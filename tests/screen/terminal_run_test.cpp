@@ -122,9 +122,7 @@ TEST(Terminal, C1BytesInUserDataNeverActOnAnEightBitTerminal) {
       "\x9b"
       "6n";
   const TerminalBoard board({{"Hans Muster", "", "1", "", 1}, {name, "", phone, "", 1}});
-  std::string latin1_locpath;
-  std::string reason;
-  const bool latin1 = made_locale("de_DE.ISO-8859-1", "de_DE", "ISO-8859-1", latin1_locpath, reason);
+  const MadeLocale latin1 = latin1_locale();
   // The name as sent, and the progress line as libvterm shows it: it decodes the
   // upper half of an 8-bit set through its ASCII G1 set, so 0xA2 shows as '"'.
   struct Case {
@@ -134,8 +132,8 @@ TEST(Terminal, C1BytesInUserDataNeverActOnAnEightBitTerminal) {
     std::string shown;
   };
   std::vector<Case> cases = {{"C", "", "?2J?0;PWNED??", "  2 User: ?2J?0;PWNED??   ?6n"}};
-  if (latin1) {
-    cases.push_back({"de_DE.ISO-8859-1", latin1_locpath,
+  if (latin1.made) {
+    cases.push_back({latin1.name, latin1.locpath,
                      "\xA2"
                      "2J\xA5"
                      "0;PWNED\xA3\xC9",
@@ -160,7 +158,7 @@ TEST(Terminal, C1BytesInUserDataNeverActOnAnEightBitTerminal) {
     EXPECT_EQ(screen.left_input, "") << c.locale;
     EXPECT_TRUE(screen.cursor_visible) << c.locale;
   }
-  if (!latin1) GTEST_SKIP() << "ISO-8859-1 not tried: " << reason;
+  if (!latin1.made) GTEST_SKIP() << "ISO-8859-1 not tried: " << latin1.reason;
 }
 
 TEST(Terminal, NarrowTerminalKeepsProgressAndSummaryOnOneRow) {

@@ -76,6 +76,21 @@ bool made_locale(const std::string& name, const std::string& source, const std::
   return true;
 }
 
+namespace {
+
+MadeLocale locale_of(const std::string& charmap) {
+  MadeLocale locale;
+  locale.name = "de_DE." + charmap;
+  locale.made = made_locale(locale.name, "de_DE", charmap, locale.locpath, locale.reason);
+  return locale;
+}
+
+}  // namespace
+
+MadeLocale latin1_locale() { return locale_of("ISO-8859-1"); }
+
+MadeLocale cp437_locale() { return locale_of("IBM437"); }
+
 LocaleInUse::LocaleInUse(const std::string& name, const std::string& locpath) {
   if (!locpath.empty()) ::setenv("LOCPATH", locpath.c_str(), 1);
   taken = std::setlocale(LC_CTYPE, name.c_str()) != nullptr;

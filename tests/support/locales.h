@@ -12,6 +12,17 @@ namespace teldir::testing {
 bool made_locale(const std::string& name, const std::string& source, const std::string& charmap, std::string& locpath,
                  std::string& reason);
 
+// One of the locales the tests use, made when it can be.
+struct MadeLocale {
+  std::string name;
+  std::string locpath;
+  std::string reason;  // why it could not be made
+  bool made = false;
+};
+
+MadeLocale latin1_locale();  // de_DE.ISO-8859-1
+MadeLocale cp437_locale();   // de_DE.IBM437
+
 // Sets LC_CTYPE of the test process to a locale for as long as it lives,
 // then back to "C".
 struct LocaleInUse {
