@@ -225,14 +225,17 @@ std::string first_word(std::string_view command_tail) {
 
 }  // namespace
 
-std::string command_tail(int argc, const char* const* argv) {
-  std::string tail;
-  for (int index = 1; index < argc; ++index) {
-    if (index > 1) tail += ' ';
-    tail += argv[index];
-    if (tail.size() >= kCommandTailLength) break;
+CommandTail command_tail(int argc, const char* const* argv) {
+  CommandTail tail;
+  auto add = [&tail](std::string_view text) {
+    const std::size_t count = std::min(text.size(), tail.bytes.size() - tail.size);
+    std::copy_n(text.data(), count, tail.bytes.data() + tail.size);
+    tail.size += count;
+  };
+  for (int index = 1; index < argc && tail.size < tail.bytes.size(); ++index) {
+    if (index > 1) add(" ");
+    add(argv[index]);
   }
-  if (tail.size() > kCommandTailLength) tail.resize(kCommandTailLength);
   return tail;
 }
 

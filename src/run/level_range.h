@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,8 +29,17 @@ struct RangeRequest {
 bool asks_for_version(std::string_view command_tail);
 
 // The program's arguments joined with single blanks, as the command tail
-// the run reads its argument from, cut to kCommandTailLength.
-std::string command_tail(int argc, const char* const* argv);
+// the run reads its argument from, cut to kCommandTailLength. It is held
+// in place, so that taking it cannot run short of memory before the run
+// has begun.
+struct CommandTail {
+  std::array<char, kCommandTailLength> bytes{};
+  std::size_t size = 0;
+
+  std::string_view text() const { return {bytes.data(), size}; }
+};
+
+CommandTail command_tail(int argc, const char* const* argv);
 
 // Drops leading blanks, upper-cases 'a'-'z' and nothing else, and ends the
 // text at the first CR or NUL; trailing blanks stay.

@@ -1,8 +1,10 @@
 #include "run/run_sequence.h"
 
+#include <array>
 #include <new>
 #include <string>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "base/failure.h"
@@ -19,6 +21,10 @@
 
 namespace teldir::run {
 namespace {
+
+// Memory running out ends the run like any other failure: through the error
+// path, with the terminal given back, and this as its cause.
+constexpr std::string_view kOutOfMemory = "out of memory";
 
 constexpr std::string_view kBanner = "\xFE TELDIR 1.01 Phonelist from USERS.BBS";
 constexpr std::string_view kParameterLabel = "\xFE Benutze Parameter: ";
@@ -80,13 +86,14 @@ Ending run_steps(screen::Console& console, BoardFiles& files, std::string_view c
   return {kStatusInverted, refusal(request, command_tail)};
 }
 
-// Standard error is the one place a cause is told; a failure to tell it
-// has nowhere left to go.
+// Standard error is the one place a cause is told, in one write that
+// needs no memory; a failure to tell it has nowhere left to go.
 void report(std::string_view cause) {
-  std::string line = "teldir: ";
-  line += cause;
-  line += '\n';
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  constexpr std::string_view kProgram = "teldir: ";
+  std::array<iovec, 3> parts = {iovec{const_cast<char*>(kProgram.data()), kProgram.size()},
+                                iovec{const_cast<char*>(cause.data()), cause.size()},
+                                iovec{const_cast<char*>("\n"), 1}};
+  [[maybe_unused]] const ssize_t ignored = ::writev(STDERR_FILENO, parts.data(), static_cast<int>(parts.size()));
 }
 
 int print_version() {
@@ -105,6 +112,21 @@ void close_both(BoardFiles& files) {
   base::take_every_step([&] { userfile::close_user_file(files.users); }, [&] { phonelist::close_list(files.list); });
 }
 
+// A failure while the error path handled the first: what the list file
+// gathered still goes to disk if it can, and both causes are told.
+Ending failed_again(BoardFiles& files, const base::Failure& cause, std::string_view again) {
+  try {
+    close_both(files);
+  } catch (const base::Failure&) {
+  }
+  std::string both = cause.what();
+  if (both != again) {
+    both += "; then ";
+    both += again;
+  }
+  return {kStatusFailedAgain, both};
+}
+
 Ending error_path(screen::Console& console, BoardFiles& files, const base::Failure& cause) {
   try {
     screen::set_colours(console, screen::kNormalForeground, screen::kNormalBackground);
@@ -114,14 +136,9 @@ Ending error_path(screen::Console& console, BoardFiles& files, const base::Failu
     close_both(files);
     return {kStatusFailed, cause.what()};
   } catch (const base::Failure& again) {
-    // What the list file gathered still goes to disk if it can.
-    try {
-      close_both(files);
-    } catch (const base::Failure&) {
-    }
-    std::string both = cause.what();
-    if (both != again.what()) both = both + "; then " + again.what();
-    return {kStatusFailedAgain, both};
+    return failed_again(files, cause, again.what());
+  } catch (const std::bad_alloc&) {
+    return failed_again(files, cause, kOutOfMemory);
   }
 }
 
@@ -132,13 +149,13 @@ Ending end_screen(screen::Console& console, Ending ending) {
     screen::close_console(console);
   } catch (const base::Failure& failure) {
     if (ending.status == kStatusDone) ending = {kStatusFailed, failure.what()};
+  } catch (const std::bad_alloc&) {
+    if (ending.status == kStatusDone) ending = {kStatusFailed, std::string(kOutOfMemory)};
   }
   return ending;
 }
 
-}  // namespace
-
-int run_sequence(std::string_view command_tail) {
+int run_with_console(std::string_view command_tail) {
   const ProcessSetup setup = set_up_process();
   if (asks_for_version(command_tail)) return print_version();
   screen::Console console = screen::open_console(setup.output_closed);
@@ -149,13 +166,23 @@ int run_sequence(std::string_view command_tail) {
   } catch (const base::Failure& failure) {
     ending = error_path(console, files, failure);
   } catch (const std::bad_alloc&) {
-    // Memory running out ends the run like any other failure: through the
-    // error path, with the terminal given back.
-    ending = error_path(console, files, base::Failure("out of memory"));
+    ending = error_path(console, files, base::Failure(std::string(kOutOfMemory)));
   }
   ending = end_screen(console, ending);
   if (ending.status != kStatusDone) report(ending.cause);
   return ending.status;
+}
+
+}  // namespace
+
+int run_sequence(std::string_view command_tail) {
+  try {
+    return run_with_console(command_tail);
+  } catch (const std::bad_alloc&) {
+    // Before the console opened there was nothing on the screen to end.
+    report(kOutOfMemory);
+    return kStatusFailed;
+  }
 }
 
 }  // namespace teldir::run

@@ -30,10 +30,11 @@ Console open_console(bool output_closed) {
   const GlyphTable glyphs = locale_glyphs();
   const bool smart = !output_closed && is_smart_terminal(STDOUT_FILENO);
   if (const WindowSize size = window_size(STDOUT_FILENO); smart && size.rows >= kLeastDrawnRows) {
+    // Made before the terminal is touched: nothing after needs memory.
+    auto rendering = std::make_unique<TerminalRendering>(STDOUT_FILENO, glyphs);
     start_terminal(STDOUT_FILENO);
     const CursorPosition at = cursor_position(size);
-    return make_console(size.rows, size.columns, at.row, at.column,
-                        std::make_unique<TerminalRendering>(STDOUT_FILENO, glyphs));
+    return make_console(size.rows, size.columns, at.row, at.column, std::move(rendering));
   }
   return make_console(kDefaultRows, kDefaultColumns, kDefaultRows, 1,
                       std::make_unique<TranscriptRendering>(STDOUT_FILENO, glyphs, output_closed, kDefaultRows));

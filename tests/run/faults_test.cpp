@@ -218,6 +218,27 @@ TEST(Faults, FailureInsideTheErrorPathEndsWithStatus255AndAReport) {
   EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));  // the run had not reached the list
 }
 
+// Each allocation of a run in turn is made to fail, one per run: every run
+// ends through the error path with its cause told, never in an abort.
+TEST(Faults, MemoryRunningOutAnywhereEndsThroughTheErrorPath) {
+  constexpr int kMostAllocations = 5000;
+  int failing = 1;
+  for (; failing <= kMostAllocations; ++failing) {
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), user_file(numbered_users(3)));
+    Surroundings surroundings;
+    surroundings.program = short_of_memory_path();
+    surroundings.environment = {{"TELDIR_FAILING_ALLOCATION", std::to_string(failing)}};
+    const Outcome outcome = run_teldir(dir.path, {"1-10"}, surroundings);
+    if (outcome.status == 0) break;  // the run needed fewer allocations
+    ASSERT_TRUE(outcome.status == 1 || outcome.status == 255) << "allocation " << failing << ": " << outcome.status;
+    EXPECT_TRUE(outcome.err.starts_with("teldir: ")) << "allocation " << failing << ": " << outcome.err;
+    EXPECT_NE(outcome.err.find("out of memory"), std::string::npos) << "allocation " << failing << ": " << outcome.err;
+  }
+  EXPECT_GT(failing, 1);
+  EXPECT_LE(failing, kMostAllocations);
+}
+
 TEST(HostileData, EveryByteValueInEveryTextFieldIsKeptInTheListAndShownAsGlyphs) {
   std::vector<StoredUser> users;
   for (int start = 0; start < 256; start += 35) {

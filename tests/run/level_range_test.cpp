@@ -158,12 +158,12 @@ TEST(NormaliseArgument, DropsLeadingBlanksAndUpperCasesPlainLetters) {
 
 TEST(CommandTail, JoinsArgumentsWithSingleBlanksCutAt126) {
   const char* argv[] = {"teldir", "10", "-", "20"};
-  EXPECT_EQ(command_tail(4, argv), "10 - 20");
+  EXPECT_EQ(command_tail(4, argv).text(), "10 - 20");
   const char* none[] = {"teldir"};
-  EXPECT_EQ(command_tail(1, none), "");
+  EXPECT_EQ(command_tail(1, none).text(), "");
   const std::string long_argument(300, '9');
   const char* long_argv[] = {"teldir", long_argument.c_str(), "5"};
-  EXPECT_EQ(command_tail(3, long_argv), std::string(126, '9'));
+  EXPECT_EQ(command_tail(3, long_argv).text(), std::string(126, '9'));
 }
 
 }  // namespace

@@ -205,6 +205,28 @@ TEST(Terminal, AHugeWindowCostsWhatASmallOneCosts) {
   EXPECT_LT(huge.max_rss_kb, small.max_rss_kb + 1024) << "small window: " << small.max_rss_kb << " kB";
 }
 
+// Each allocation of a run on a terminal in turn is made to fail, one per
+// run: the terminal is given back every time.
+TEST(Terminal, MemoryRunningOutAnywhereGivesTheTerminalBack) {
+  const TerminalBoard board(kThreeUsers);
+  constexpr int kMostAllocations = 500;
+  int failing = 1;
+  for (; failing <= kMostAllocations; ++failing) {
+    TerminalRun run;
+    run.before = "\x1b[10;1H";
+    run.program = short_of_memory_path();
+    run.environment = {{"TELDIR_FAILING_ALLOCATION", std::to_string(failing)}};
+    const TerminalScreen screen = board.run(run);
+    if (screen.status == 0) break;  // the run needed fewer allocations
+    ASSERT_TRUE(screen.status == 1 || screen.status == 255) << "allocation " << failing << ": " << screen.status;
+    EXPECT_TRUE(screen.cursor_visible) << "allocation " << failing;
+    EXPECT_TRUE(screen.settings_restored) << "allocation " << failing;
+    EXPECT_EQ(rows_containing(screen, "teldir: "), 1) << "allocation " << failing;
+  }
+  EXPECT_GT(failing, 1);
+  EXPECT_LE(failing, kMostAllocations);
+}
+
 TEST(Terminal, LongerEarlierProgressLineLeavesNothingBehind) {
   const TerminalBoard board({{"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 20}, {"Bo", "", "1", "", 10}});
   TerminalRun run;

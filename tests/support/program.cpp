@@ -65,6 +65,8 @@ bool file_exists(const std::string& path) {
 
 std::string teldir_path() { return TELDIR_BINARY; }
 
+std::string short_of_memory_path() { return TELDIR_SHORT_OF_MEMORY; }
+
 namespace {
 
 void drain(int out_fd, int err_fd, Outcome& outcome) {
@@ -117,7 +119,7 @@ void become_teldir(const SetupReport& report, const Launch& launch) {
     require_in_child(report, ::setenv(name.c_str(), value.c_str(), 1) == 0, "setenv failed");
   }
   std::vector<std::string> words = launch.wrapper;
-  words.push_back(teldir_path());
+  words.push_back(launch.program.empty() ? teldir_path() : launch.program);
   words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -178,7 +180,9 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
       require_in_child(report, ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0,
                        "cannot switch to the user nobody");
     }
-    Launch launch{directory, arguments, {{"LC_ALL", surroundings.locale}}, {}};
+    Launch launch{directory, arguments, {{"LC_ALL", surroundings.locale}}, {}, surroundings.program};
+    launch.environment.insert(launch.environment.end(), surroundings.environment.begin(),
+                              surroundings.environment.end());
     if (!surroundings.locpath.empty()) launch.environment.emplace_back("LOCPATH", surroundings.locpath);
     become_teldir(report, launch);
   }
@@ -207,7 +211,7 @@ int start_teldir(const std::string& directory, const std::vector<std::string>& a
     require_in_child(report, null >= 0, "no /dev/null");
     require_in_child(report, ::dup2(null, STDIN_FILENO) >= 0 && ::dup2(null, STDOUT_FILENO) >= 0,
                      "dup2 of /dev/null failed");
-    Launch launch{directory, arguments, {}, wrapper};
+    Launch launch{directory, arguments, {}, wrapper, {}};
     become_teldir(report, launch);
   }
   await_setup(report, child);

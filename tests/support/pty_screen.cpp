@@ -159,7 +159,8 @@ int read_left_input(const termios& settings, char* into, int room) {
       const rlimit limit{static_cast<rlim_t>(run.address_limit), static_cast<rlim_t>(run.address_limit)};
       require_in_child(setup, ::setrlimit(RLIMIT_AS, &limit) == 0, "setrlimit failed");
     }
-    Launch launch{run.directory, run.arguments, {{"LC_ALL", run.locale}, {"TERM", run.term}}, {}};
+    Launch launch{run.directory, run.arguments, {{"LC_ALL", run.locale}, {"TERM", run.term}}, {}, run.program};
+    launch.environment.insert(launch.environment.end(), run.environment.begin(), run.environment.end());
     if (!run.locpath.empty()) launch.environment.emplace_back("LOCPATH", run.locpath);
     become_teldir(setup, launch);
   }

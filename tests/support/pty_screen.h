@@ -69,6 +69,8 @@ struct TerminalRun {
   std::vector<int> ignored_signals;
   // RLIMIT_AS of the program in bytes, when not 0.
   long address_limit = 0;
+  std::string program;                                           // another build of the program to run, when not empty
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the run
 };
 
 // What the shell found while the program was stopped.

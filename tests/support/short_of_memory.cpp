@@ -1,0 +1,35 @@
+// The program with one allocation made to fail: the one whose number
+// TELDIR_FAILING_ALLOCATION gives, counted from 1. Every other allocation
+// succeeds, so the run must end through its error path, as when a window
+// or a file asks for more memory than there is.
+
+#include <cstdlib>
+#include <new>
+
+#include "run/level_range.h"
+#include "run/run_sequence.h"
+
+namespace {
+
+long g_allocations = 0;
+
+long failing_allocation() {
+  static const long failing = [] {
+    const char* number = std::getenv("TELDIR_FAILING_ALLOCATION");
+    return number == nullptr ? 0L : std::atol(number);
+  }();
+  return failing;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (++g_allocations == failing_allocation()) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+int main(int argc, char** argv) { return teldir::run::run_sequence(teldir::run::command_tail(argc, argv).text()); }
