@@ -23,8 +23,12 @@ void next_row(Console& console) {
 }
 
 // Keeps at least `size` cells of the row, the added ones taken from its rest.
+// Both halves get their room first, so that memory running out leaves them
+// of one length.
 void keep_cells(Row& row, std::size_t size) {
   if (row.bytes.size() >= size) return;
+  row.bytes.reserve(size);
+  row.colours.reserve(size);
   const std::size_t added = size - row.bytes.size();
   row.bytes.append(added, static_cast<char>(row.rest.byte));
   row.colours.append(added, static_cast<char>(row.rest.colours));

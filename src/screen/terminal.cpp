@@ -423,6 +423,7 @@ void TerminalRendering::send_one_frame(const Console& console, std::string_view 
     opening = kHideCursor;  // shown while the run was stopped
   }
   if (!delivered_) forget_what_is_shown();
+  delivered_ = false;  // until the whole frame is built and written
   Frame frame;
   frame.out = opening;
   frame.pen.colours = colours_sent_;
@@ -440,7 +441,6 @@ void TerminalRendering::send_one_frame(const Console& console, std::string_view 
   frame.out += ending;
   colours_sent_ = frame.pen.colours;
   last_frame_ = std::chrono::steady_clock::now();
-  delivered_ = false;
   base::write_all(fd_, frame.out, "standard output");
   delivered_ = true;
 }

@@ -68,7 +68,7 @@ class TerminalRendering final : public Rendering {
   int scrolls_due_ = 0;
   bool bell_due_ = false;
   int colours_sent_ = -1;  // the colours the terminal writes with; -1: not known
-  bool delivered_ = true;  // false while a frame is being written, and after one failed to be
+  bool delivered_ = true;  // false while a frame is built and written, and after one failed
   std::chrono::steady_clock::time_point last_frame_;
 };
 
