@@ -377,7 +377,7 @@ void TerminalRendering::changed(const Console& console) {
 }
 
 void TerminalRendering::scrolling(const Console& console) {
-  if (!delivered_) forget_what_is_shown();
+  forget_what_cannot_be_known();
   if (!same_cells(screen_row(console, 1), row_at(shown_, 1))) draw_frame(console);  // before the row leaves
   scroll_rows(shown_, console.rows, blank_row(kNormalColours));
   ++scrolls_due_;
@@ -401,7 +401,11 @@ void TerminalRendering::finish(const Console& console) {
   send_frame(console, ending);
 }
 
-void TerminalRendering::forget_what_is_shown() {
+void TerminalRendering::forget_what_cannot_be_known() {
+  const bool stopped = g_redraw_due != 0;
+  if (!stopped && delivered_) return;
+  g_redraw_due = 0;
+  hide_cursor_due_ = hide_cursor_due_ || stopped;  // shown while the run was stopped
   shown_.kept.clear();
   colours_sent_ = -1;
   delivered_ = true;
@@ -416,16 +420,10 @@ void TerminalRendering::send_frame(const Console& console, std::string_view endi
 }
 
 void TerminalRendering::send_one_frame(const Console& console, std::string_view ending) {
-  std::string_view opening;
-  if (g_redraw_due != 0) {
-    g_redraw_due = 0;
-    forget_what_is_shown();
-    opening = kHideCursor;  // shown while the run was stopped
-  }
-  if (!delivered_) forget_what_is_shown();
+  forget_what_cannot_be_known();
   delivered_ = false;  // until the whole frame is built and written
   Frame frame;
-  frame.out = opening;
+  if (std::exchange(hide_cursor_due_, false)) frame.out = kHideCursor;
   frame.pen.colours = colours_sent_;
   frame.columns = console.columns;
   frame.glyphs = &glyphs_;

@@ -58,15 +58,17 @@ class TerminalRendering final : public Rendering {
  private:
   void send_frame(const Console& console, std::string_view ending);
   void send_one_frame(const Console& console, std::string_view ending);
-  // What the terminal shows is no longer known: the next frame draws every
-  // cell the console knows.
-  void forget_what_is_shown();
+  // After a frame that failed, or a stop that let anything onto the
+  // terminal, what it shows is no longer known: the next frame draws every
+  // cell the console knows, and after a stop hides the cursor first.
+  void forget_what_cannot_be_known();
 
   int fd_;
   GlyphTable glyphs_;
   ScreenRows shown_;  // what the terminal is known to show
   int scrolls_due_ = 0;
   bool bell_due_ = false;
+  bool hide_cursor_due_ = false;
   int colours_sent_ = -1;  // the colours the terminal writes with; -1: not known
   bool delivered_ = true;  // false while a frame is built and written, and after one failed
   std::chrono::steady_clock::time_point last_frame_;
