@@ -24,17 +24,21 @@ bool is_smart_terminal(int fd) {
   return kind == nullptr || std::strcmp(kind, "dumb") != 0;
 }
 
+Console drawn_console(const GlyphTable& glyphs, WindowSize size) {
+  // Made before the terminal is touched: nothing after needs memory.
+  auto rendering = std::make_unique<TerminalRendering>(STDOUT_FILENO, glyphs);
+  start_terminal(STDOUT_FILENO);
+  const CursorPosition at = cursor_position(size);
+  return make_console(size.rows, size.columns, at.row, at.column, std::move(rendering));
+}
+
 }  // namespace
 
 Console open_console(bool output_closed) {
   const GlyphTable glyphs = locale_glyphs();
-  const bool smart = !output_closed && is_smart_terminal(STDOUT_FILENO);
-  if (const WindowSize size = window_size(STDOUT_FILENO); smart && size.rows >= kLeastDrawnRows) {
-    // Made before the terminal is touched: nothing after needs memory.
-    auto rendering = std::make_unique<TerminalRendering>(STDOUT_FILENO, glyphs);
-    start_terminal(STDOUT_FILENO);
-    const CursorPosition at = cursor_position(size);
-    return make_console(size.rows, size.columns, at.row, at.column, std::move(rendering));
+  if (!output_closed && is_smart_terminal(STDOUT_FILENO)) {
+    const WindowSize size = window_size(STDOUT_FILENO);
+    if (size.rows >= kLeastDrawnRows) return drawn_console(glyphs, size);
   }
   return make_console(kDefaultRows, kDefaultColumns, kDefaultRows, 1,
                       std::make_unique<TranscriptRendering>(STDOUT_FILENO, glyphs, output_closed, kDefaultRows));
