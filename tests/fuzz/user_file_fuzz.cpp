@@ -16,6 +16,7 @@
 #include "screen/cp437.h"
 #include "screen/progress.h"
 #include "screen/transcript.h"
+#include "support/controls.h"
 #include "userfile/user_file.h"
 
 namespace {
@@ -70,15 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   userfile::close_user_file(users);
   if (list.file.fd >= 0) ::close(list.file.fd);  // left open by a failure before its close
   const std::string shown = transcript.text(console);
-  // No control reaches the screen: C0 and DEL, and C1 (0x80-0x9F as bytes,
-  // C2 80 - C2 9F in UTF-8).
-  for (std::size_t at = 0; at < shown.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(shown[at]);
-    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) std::abort();
-    if (!in_utf8 && byte >= 0x80) std::abort();
-    if (in_utf8 && byte == 0xC2 && at + 1 < shown.size() && static_cast<unsigned char>(shown[at + 1]) < 0xA0) {
-      std::abort();
-    }
+  // No control reaches the screen, and the stand-ins are ASCII.
+  if (testing::holds_a_control(shown, in_utf8)) std::abort();
+  for (const char c : shown) {
+    if (!in_utf8 && static_cast<unsigned char>(c) >= 0x80) std::abort();
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/controls.h"
 #include "support/locales.h"
 #include "support/program.h"
 #include "support/texts.h"
@@ -93,18 +94,6 @@ TEST(Run, ScreenTextsAreUtf8GlyphsInAUtf8Locale) {
                    "■ Fertig! :-) USERS.TXT wurde geschrieben."}));
   // The list keeps code page 437 whatever the locale.
   EXPECT_NE(board.list().find("J\x81rgen M\x81ller"), std::string::npos);
-}
-
-// Bytes a terminal of the locale's set takes as controls: C0 but the line
-// end, DEL, and C1 (0x80-0x9F in an 8-bit set, U+0080-U+009F in UTF-8).
-bool holds_a_control(const std::string& text, bool utf8) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return true;
-    if (!utf8 && byte >= 0x80 && byte < 0xA0) return true;
-    if (utf8 && byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xA0) return true;
-  }
-  return false;
 }
 
 TEST(Run, ControlBytesInUserDataNeverReachTheScreenAsControls) {

@@ -58,6 +58,12 @@ std::string cells_text(const VTermScreenCell* cells, int count) {
   return trimmed(text);
 }
 
+// What reached the terminal: kept, and shown on the emulator.
+void take_output(Emulator& emulator, const char* bytes, std::size_t length) {
+  emulator.result->output.append(bytes, length);
+  vterm_input_write(emulator.vt, bytes, length);
+}
+
 void on_output(const char* bytes, size_t length, void* user) {
   auto* emulator = static_cast<Emulator*>(user);
   emulator->result->replies.append(bytes, length);
@@ -215,8 +221,7 @@ void type_ahead(Emulator& emulator, const std::string& keys) {
     char buffer[256];
     const ssize_t got = ::read(emulator.master, buffer, sizeof buffer);
     if (got <= 0) break;
-    emulator.result->output.append(buffer, static_cast<std::size_t>(got));
-    vterm_input_write(emulator.vt, buffer, static_cast<std::size_t>(got));
+    take_output(emulator, buffer, static_cast<std::size_t>(got));
     echoed += static_cast<std::size_t>(got);
   }
 }
@@ -256,8 +261,7 @@ class Session {
     char buffer[4096];
     const ssize_t got = ::read(emulator_.master, buffer, sizeof buffer);
     if (got <= 0) return false;
-    result_.output.append(buffer, static_cast<std::size_t>(got));
-    vterm_input_write(emulator_.vt, buffer, static_cast<std::size_t>(got));
+    take_output(emulator_, buffer, static_cast<std::size_t>(got));
     if (!queried_ && result_.output.find("\x1b[6n") != std::string::npos) {
       queried_ = true;
       queried_at_ = Clock::now();
