@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/failure.h"
-#include "base/write_all.h"
 #include "phonelist/value_text.h"
 
 namespace teldir::phonelist {
@@ -46,13 +45,13 @@ void append_user_line(std::string& out, const userfile::UserEntry& entry) {
 void flush(ListFile& list) {
   std::string bytes;
   bytes.swap(list.pending);  // what failed to go out is not tried again
-  base::write_all(list.file.fd, bytes, list.file.name);
+  list.file.write(bytes);
 }
 
 }  // namespace
 
-void create_list(ListFile& list, const std::string& path) {
-  open_replacement(list.file, path);
+void create_list(ListFile& list, int directory, const std::string& name) {
+  list.file.open(directory, name);
   add_line(list.pending, " ");
   add_line(list.pending, kColumnTitles);
   add_line(list.pending, kRule);
@@ -89,9 +88,9 @@ void write_footer(ListFile& list, base::LevelRange range, int listed, int total)
 }
 
 void close_list(ListFile& list) {
-  if (list.file.fd < 0) return;
-  // The list keeps what reached it, however the writing went.
-  base::take_every_step([&] { flush(list); }, [&] { put_in_place(list.file); });
+  if (!list.file.is_open()) return;
+  if (!list.file.broken()) flush(list);
+  list.file.commit();
 }
 
 }  // namespace teldir::phonelist

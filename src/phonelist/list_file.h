@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/level_range.h"
-#include "phonelist/replacement.h"
+#include "phonelist/new_list.h"
 #include "userfile/user_record.h"
 
 namespace teldir::phonelist {
@@ -18,14 +18,14 @@ inline constexpr std::size_t kLastDateWidth = 8;
 // so that a file that cannot be written is found before the user file is
 // touched; the user lines and the footer are gathered and go out together.
 struct ListFile {
-  Replacement file;
+  NewList file;
   std::string pending;
 };
 
-// Begins the list called `path` (USERS.TXT as found in the board's
-// directory) in a new file that replaces the old list when it is closed,
-// and writes its header.
-void create_list(ListFile& list, const std::string& path);
+// Begins the list `name` (USERS.TXT as found in the board's `directory`)
+// in a new file that replaces the old list when it is closed, and writes
+// its header.
+void create_list(ListFile& list, int directory, const std::string& name);
 
 // The line of one user, without its line end.
 std::string user_line(const userfile::UserEntry& entry);
@@ -38,7 +38,8 @@ int write_users(ListFile& list, const userfile::UserTable& table, base::LevelRan
 void write_footer(ListFile& list, base::LevelRange range, int listed, int total);
 
 // Writes what is gathered and puts the list in place of the old one, if it
-// is open. Each step is taken even when one before it failed.
+// is open and every write to it succeeded; a list whose writing failed is
+// discarded, and the old one stays.
 void close_list(ListFile& list);
 
 }  // namespace teldir::phonelist

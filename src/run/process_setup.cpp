@@ -2,10 +2,11 @@
 
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "base/signals.h"
 
 namespace teldir::run {
 namespace {
@@ -27,19 +28,12 @@ bool fill_closed_standard_descriptors() {
   return output_closed;
 }
 
-// The break key has no effect during the run; a reader that goes away
-// turns into a failed write rather than a killed process.
-void ignore_break_and_broken_pipe() {
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
 }  // namespace
 
 ProcessSetup set_up_process() {
   ProcessSetup setup;
   setup.output_closed = fill_closed_standard_descriptors();
-  ignore_break_and_broken_pipe();
+  base::take_signals();
   std::setlocale(LC_CTYPE, "");
   return setup;
 }

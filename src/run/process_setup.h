@@ -8,7 +8,7 @@ struct ProcessSetup {
 };
 
 // The set-up a run makes once, before anything else: closed standard
-// descriptors are filled, the break key and broken pipes are ignored, and
+// descriptors are filled, the signals are taken (base/signals.h), and
 // the character type is taken from the locale (only it: numbers are read
 // and written the same way in every locale).
 ProcessSetup set_up_process();

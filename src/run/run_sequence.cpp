@@ -10,7 +10,7 @@
 #include "base/failure.h"
 #include "base/write_all.h"
 #include "phonelist/list_file.h"
-#include "run/board_files.h"
+#include "run/board_directory.h"
 #include "run/help_screen.h"
 #include "run/level_range.h"
 #include "run/process_setup.h"
@@ -41,8 +41,9 @@ int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& 
   screen::write_line(console, std::string(kParameterLabel) + request.text);
   screen::write_line(console, "");
 
-  phonelist::create_list(files.list, board_file_name("USERS.TXT"));
-  userfile::open_user_file(files.users, board_file_name("USERS.BBS"));
+  const BoardDirectory board = open_board_directory();
+  phonelist::create_list(files.list, board.fd.get(), board.list_name);
+  userfile::open_user_file(files.users, board.fd.get(), board.users_name);
   userfile::load_records(files.users);
 
   userfile::UserTable table;
@@ -61,7 +62,8 @@ int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& 
   screen::blank_summary_row(console);
   // A board without users showed no progress line, so the summary has no
   // row to return to: the run ends in the error path, its list complete.
-  if (files.users.total == 0) base::fail(files.users.path + " holds no users");
+  if (files.users.created) base::fail(files.users.name + ": not found; an empty one was created");
+  if (files.users.total == 0) base::fail(files.users.name + " holds no users");
   screen::show_summary(console, progress, listed, request.range);
   screen::pause(console);
   screen::write_line(console, kDone);

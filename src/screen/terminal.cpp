@@ -18,7 +18,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,7 +28,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "base/ending_signals.h"
+#include "base/signals.h"
 #include "base/write_all.h"
 #include "screen/cp437.h"
 #include "screen/cursor_report.h"
@@ -81,26 +80,18 @@ void restore_terminal_now() {
 
 void on_continue(int) { g_redraw_due = 1; }
 
-void handle(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
-}
-
 // Ctrl-Z: the terminal is given back before the run stops, and taken again
 // when it goes on.
 void on_stop(int signal_number) {
   const int saved_errno = errno;
   restore_terminal_now();
-  handle(signal_number, SIG_DFL);
+  base::on_signal(signal_number, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, signal_number);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   ::raise(signal_number);  // the run stops here until SIGCONT
-  handle(signal_number, on_stop);
+  base::on_signal(signal_number, on_stop);
   const int query_fd = g_query_fd;
   if (query_fd >= 0) ::tcsetattr(query_fd, TCSANOW, &g_quiet_settings);
   g_redraw_due = 1;
@@ -121,20 +112,6 @@ int open_restore_fd(int fd) {
   return own;
 }
 
-// Runs `change` with the signals that look at the query's settings held
-// off, so that none of them sees the settings and the record of them
-// disagree.
-template <typename Change>
-void with_signals_held(Change change) {
-  sigset_t held;
-  sigset_t before;
-  sigemptyset(&held);
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&held, signal_number);
-  ::sigprocmask(SIG_BLOCK, &held, &before);
-  change();
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
 // Opens the controlling terminal and turns off its echo and line editing,
 // so that an answer can be read as it arrives and is not shown; -1 when
 // there is no terminal to ask, or the run is not in its foreground (where
@@ -152,12 +129,14 @@ int open_quiet_terminal() {
   quiet.c_cc[VMIN] = 0;
   quiet.c_cc[VTIME] = 0;
   bool quietened = false;
-  with_signals_held([&] {
+  {
+    // No signal handler sees the settings and the record of them disagree.
+    const base::HeldSignals held;
     g_saved_settings = saved;
     g_quiet_settings = quiet;
     quietened = ::tcsetattr(tty, TCSANOW, &quiet) == 0;
     if (quietened) g_query_fd = tty;
-  });
+  }
   if (!quietened) {
     ::close(tty);
     return -1;
@@ -166,10 +145,11 @@ int open_quiet_terminal() {
 }
 
 void close_quiet_terminal(int tty) {
-  with_signals_held([&] {
+  {
+    const base::HeldSignals held;
     ::tcsetattr(tty, TCSANOW, &g_saved_settings);
     g_query_fd = -1;
-  });
+  }
   ::close(tty);
 }
 
@@ -357,8 +337,8 @@ void start_terminal(int fd) {
   g_restore_fd = own >= 0 ? own : fd;
   g_restore_may_block = own >= 0 ? 0 : 1;
   base::at_ending_signal(restore_terminal_now);
-  if (!base::is_ignored(SIGTSTP)) handle(SIGTSTP, on_stop);
-  handle(SIGCONT, on_continue);
+  if (!base::is_ignored(SIGTSTP)) base::on_signal(SIGTSTP, on_stop);
+  base::on_signal(SIGCONT, on_continue);
   // A terminal that cannot take this fails the first frame, inside the run.
   [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
 }

@@ -23,8 +23,8 @@ struct CursorPosition {
 WindowSize window_size(int fd);
 
 // Hides the cursor on `fd` and makes sure that the terminal is given back
-// whenever the run leaves it: a SIGTERM, SIGHUP or SIGQUIT shows the cursor
-// again and restores the terminal's settings before the process ends, and
+// whenever the run leaves it: any signal that ends the process shows the
+// cursor again and restores the terminal's settings before the process ends, and
 // Ctrl-Z (SIGTSTP) does so before the run stops; when it goes on, the
 // cursor is hidden and the screen drawn again in full. These restores are
 // written without waiting: a terminal that takes no output gets none.

@@ -7,46 +7,58 @@
 #include <unistd.h>
 
 #include "base/failure.h"
+#include "base/trusted_links.h"
 
 namespace teldir::userfile {
 namespace {
 
 // O_NONBLOCK keeps a FIFO without a writer from holding up the open; the
 // file is refused below unless it is a regular file anyway.
-constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+constexpr mode_t kNewFileMode = 0666;
 
-int open_or_create(const std::string& path) {
-  const int fd = ::open(path.c_str(), kReadFlags);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  const int created = ::open(path.c_str(), kReadFlags | O_CREAT | O_EXCL, 0666);
-  // The name exists but leads nowhere (a dangling link), or the file has
-  // just appeared: opened again, it is read or named as missing.
-  if (created < 0 && errno == EEXIST) return ::open(path.c_str(), kReadFlags);
-  return created;
+// A missing file under the board's own name is created; one missing behind
+// a link (a dangling link) is not: the link's target is never made.
+base::FileDescriptor open_or_create(UserFile& file, int directory) {
+  for (int look = 0;; ++look) {
+    const base::PlacedName placed = base::follow_trusted_links(directory, file.name, file.name);
+    if (placed.exists) return base::open_placed(placed, kReadFlags, file.name);
+    if (placed.through_link) {
+      errno = ENOENT;
+      base::fail_system(file.name);
+    }
+    base::FileDescriptor created(::openat(placed.directory.get(), placed.name.c_str(),
+                                          kReadFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
+    if (created.is_open()) {
+      file.created = true;
+      return created;
+    }
+    // The name has appeared meanwhile: it is looked at again, once.
+    if (errno != EEXIST || look > 0) base::fail_system(file.name);
+  }
 }
 
-int count_records(int fd, const std::string& path) {
+int count_records(int fd, const std::string& name) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0) base::fail_system(path);
+  if (::fstat(fd, &status) != 0) base::fail_system(name);
   if (S_ISDIR(status.st_mode)) {
     errno = EISDIR;
-    base::fail_system(path);
+    base::fail_system(name);
   }
-  if (!S_ISREG(status.st_mode)) base::fail(path + ": not a regular file");
+  if (!S_ISREG(status.st_mode)) base::fail(name + ": not a regular file");
   const auto records = static_cast<unsigned long long>(status.st_size) / kRecordLength;
   if (records > static_cast<unsigned long long>(kMaxUsers)) {
-    base::fail(path + ": " + std::to_string(records) + " records; at most " + std::to_string(kMaxUsers) + " are read");
+    base::fail(name + ": " + std::to_string(records) + " records; at most " + std::to_string(kMaxUsers) + " are read");
   }
   return static_cast<int>(records);
 }
 
 }  // namespace
 
-void open_user_file(UserFile& file, const std::string& path) {
-  file.path = path;
-  file.fd = open_or_create(path);
-  if (file.fd < 0) base::fail_system(path);
-  file.total = count_records(file.fd, path);
+void open_user_file(UserFile& file, int directory, const std::string& name) {
+  file.name = name;
+  file.fd = open_or_create(file, directory);
+  file.total = count_records(file.fd.get(), name);
 }
 
 void load_records(UserFile& file) {
@@ -54,10 +66,10 @@ void load_records(UserFile& file) {
   std::size_t loaded = 0;
   while (loaded < file.records.size()) {
     const ssize_t got =
-        ::pread(file.fd, file.records.data() + loaded, file.records.size() - loaded, static_cast<off_t>(loaded));
+        ::pread(file.fd.get(), file.records.data() + loaded, file.records.size() - loaded, static_cast<off_t>(loaded));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) base::fail_system(file.path);
-    if (got == 0) base::fail(file.path + ": the file became shorter while it was read");
+    if (got < 0) base::fail_system(file.name);
+    if (got == 0) base::fail(file.name + ": the file became shorter while it was read");
     loaded += static_cast<std::size_t>(got);
   }
 }
@@ -68,11 +80,6 @@ const UserEntry& read_entry(const UserFile& file, UserTable& table, int number) 
   return table.back();
 }
 
-void close_user_file(UserFile& file) {
-  if (file.fd < 0) return;
-  const int fd = file.fd;
-  file.fd = -1;
-  if (::close(fd) != 0) base::fail_system(file.path);
-}
+void close_user_file(UserFile& file) { file.fd.close(file.name); }
 
 }  // namespace teldir::userfile

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_descriptor.h"
 #include "userfile/user_record.h"
 
 namespace teldir::userfile {
@@ -11,18 +12,21 @@ namespace teldir::userfile {
 // Its records stay in memory after it is closed: the user table's texts
 // are theirs.
 struct UserFile {
-  std::string path;  // as found in the board's directory; failures name it
-  int fd = -1;
+  std::string name;  // as found in the board's directory; failures name it
+  base::FileDescriptor fd;
+  bool created = false;                // it was missing, and was created empty
   int total = 0;                       // whole records in the file
   std::vector<unsigned char> records;  // every record, once load_records has read them
 };
 
-// Opens the user file at `path` into `file` for reading and counts its records. A
-// missing file is created empty (never truncating one that appears
-// meanwhile), giving no records. Anything but a regular file is refused
-// without waiting on it, and so is a file of more than kMaxUsers records,
-// before any record is read.
-void open_user_file(UserFile& file, const std::string& path);
+// Opens the user file `name` in `directory` for reading and counts its
+// records. A symbolic link is followed only when it belongs to the user
+// running the program or to the owner of its directory. A missing file is
+// created empty, never through a link and never truncating one that
+// appears meanwhile, giving no records. Anything but a regular file is
+// refused without waiting on it, and so is a file of more than kMaxUsers
+// records, before any record is read.
+void open_user_file(UserFile& file, int directory, const std::string& name);
 
 // Reads the file's `total` records into memory, in one go.
 void load_records(UserFile& file);

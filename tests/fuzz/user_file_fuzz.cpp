@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   userfile::UserFile users;
   phonelist::ListFile list;
   try {
-    userfile::open_user_file(users, path);
+    userfile::open_user_file(users, AT_FDCWD, path);
     if (users.total > userfile::kMaxUsers) std::abort();
     userfile::load_records(users);
     userfile::UserTable table;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (entry.name.size() > userfile::kNameCapacity || entry.phone.size() > userfile::kPhoneCapacity) std::abort();
       screen::show_progress(console, progress, number, entry);
     }
-    phonelist::create_list(list, "/dev/null");
+    phonelist::create_list(list, AT_FDCWD, "/dev/null");
     const int listed = phonelist::write_users(list, table, base::LevelRange{});
     phonelist::write_footer(list, base::LevelRange{}, listed, users.total);
     phonelist::close_list(list);
@@ -69,7 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const base::Failure&) {
   }
   userfile::close_user_file(users);
-  if (list.file.fd >= 0) ::close(list.file.fd);  // left open by a failure before its close
   const std::string shown = transcript.text(console);
   // No control reaches the screen, and the stand-ins are ASCII.
   if (testing::holds_a_control(shown, in_utf8)) std::abort();

@@ -90,7 +90,7 @@ TEST(Replacement, RunKilledAtAnyStepLeavesTheOldList) {
       {"after the header", "inject=write:signal=SIGKILL:when=2", false},
       {"after the user lines", "inject=fdatasync:signal=SIGKILL", false},
       {"at the link", "inject=linkat:signal=SIGKILL", false},
-      {"at the rename", "inject=rename:signal=SIGKILL", true},
+      {"at the rename", "inject=renameat:signal=SIGKILL", true},
   };
   for (const KillPoint& point : points) {
     SCOPED_TRACE(point.name);

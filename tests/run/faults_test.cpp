@@ -127,7 +127,7 @@ TEST(Faults, PermissionsDeniedToAnUnprivilegedUserEndInTheErrorPath) {
          add_users(dir);
          fs::permissions(dir.path, readable_by_all);
        },
-       "USERS.TXT: Permission denied"},
+       "USERS.TXT: its directory refuses a new file: Permission denied"},
       {"user file without read permission",
        [](ScratchDir& dir) {
          add_users(dir);

@@ -1,7 +1,9 @@
 #include "userfile/user_file.h"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include "base/failure.h"
 #include "support/program.h"
@@ -15,22 +17,23 @@ TEST(UserFile, CountsWholeRecordsAndNeverReadsAPartialOne) {
   const std::string path = dir.file("USERS.BBS");
   testing::write_file(path, tools::user_file(tools::numbered_users(3)) + std::string(100, 'x'));
   UserFile file;
-  open_user_file(file, path);
+  open_user_file(file, AT_FDCWD, path);
   EXPECT_EQ(file.total, 3);
   load_records(file);
   UserTable table;
   for (int i = 1; i <= file.total; ++i) read_entry(file, table, i);
   EXPECT_EQ(table[2].name, "User 3");
   close_user_file(file);
-  EXPECT_EQ(file.fd, -1);
+  EXPECT_FALSE(file.fd.is_open());
 }
 
 TEST(UserFile, MissingFileIsCreatedEmpty) {
   testing::ScratchDir dir;
   const std::string path = dir.file("USERS.BBS");
   UserFile file;
-  open_user_file(file, path);
+  open_user_file(file, AT_FDCWD, path);
   EXPECT_EQ(file.total, 0);
+  EXPECT_TRUE(file.created);
   close_user_file(file);
   EXPECT_TRUE(testing::file_exists(path));
   EXPECT_EQ(testing::read_file(path), "");
@@ -41,10 +44,10 @@ TEST(UserFile, RefusesMoreThanEightHundredRecords) {
   const std::string path = dir.file("USERS.BBS");
   testing::write_file(path, std::string(801 * kRecordLength, '\0'));
   UserFile file;
-  EXPECT_THROW(open_user_file(file, path), base::Failure);
+  EXPECT_THROW(open_user_file(file, AT_FDCWD, path), base::Failure);
   testing::write_file(path, std::string(800 * kRecordLength + 157, '\0'));
   UserFile accepted;
-  open_user_file(accepted, path);
+  open_user_file(accepted, AT_FDCWD, path);
   EXPECT_EQ(accepted.total, 800);
   close_user_file(accepted);
 }
@@ -55,7 +58,7 @@ TEST(UserFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {dir.path, fifo, std::string("/dev/null")}) {
     UserFile file;
-    EXPECT_THROW(open_user_file(file, path), base::Failure) << path;
+    EXPECT_THROW(open_user_file(file, AT_FDCWD, path), base::Failure) << path;
   }
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <csignal>
+
+namespace teldir::base {
+
+// Something that must happen before a signal ends the process: it runs
+// inside the signal handler, so it may only make async-signal-safe calls.
+using Cleanup = void (*)();
+
+// Takes the process's signals for the run, once, before anything else:
+// the break key and broken pipes are ignored, and so is the file size
+// limit, so that a write past it fails with EFBIG and ends in the error
+// path like a full disk. Every other signal that would end the process and
+// can be caught runs the cleanups first and then ends the process by the
+// same signal. A signal the process was started with ignored (as by nohup)
+// stays ignored.
+void take_signals();
+
+// Adds `cleanup` to those the ending signals run, in the order they were
+// added. There is room for kMostCleanups; one more is a failure.
+inline constexpr int kMostCleanups = 4;
+void at_ending_signal(Cleanup cleanup);
+
+// Calls `handler` on `signal_number` (SIG_DFL and SIG_IGN too), restarting
+// interrupted calls.
+void on_signal(int signal_number, void (*handler)(int));
+
+// The signal is ignored now (as when the process was started so).
+bool is_ignored(int signal_number);
+
+// Holds the ending signals and Ctrl-Z off while it lives, so that their
+// handlers never see a state half changed.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
+}  // namespace teldir::base

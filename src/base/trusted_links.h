@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include <sys/stat.h>
+
+#include "base/file_descriptor.h"
+
+namespace teldir::base {
+
+// Where a name in a directory leads once its symbolic links are followed:
+// the directory the last one points into, the name there, and what stands
+// under that name now (not followed, when it is a link again).
+struct PlacedName {
+  FileDescriptor directory;
+  std::string name;
+  struct stat status {};
+  bool exists = false;
+  bool through_link = false;  // a link was followed to get here
+};
+
+// Follows the symbolic links from `name` in `directory`, refusing a link
+// that belongs neither to the user running the program nor to the owner of
+// the directory it stands in: in a directory others may write to, such a
+// link could point a run as root at any file on the system. Failures are
+// named `shown`.
+PlacedName follow_trusted_links(int directory, const std::string& name, const std::string& shown);
+
+// Opens what `placed` found, never through a link, and makes sure it is
+// the file that was looked at: a name swapped for another file (or a link)
+// in between is refused.
+FileDescriptor open_placed(const PlacedName& placed, int flags, const std::string& shown);
+
+// The same file (device, inode and type).
+bool same_file(const struct stat& a, const struct stat& b);
+
+}  // namespace teldir::base

@@ -1,0 +1,290 @@
+#include "phonelist/new_list.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/failure.h"
+#include "base/signals.h"
+#include "base/trusted_links.h"
+#include "base/write_all.h"
+
+namespace teldir::phonelist {
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;
+constexpr std::string_view kTemporaryMark = ".teldir-";
+// Of the list's own name, as much as leaves the new file's name room for
+// the mark and two numbers.
+constexpr std::size_t kMostNameInTemporary = 200;
+constexpr std::size_t kCopyBlock = 16384;
+
+// The new file's name while it has one, for the signal handler to remove.
+std::array<char, 256> g_temporary{};
+volatile std::sig_atomic_t g_temporary_directory = -1;
+volatile std::sig_atomic_t g_temporary_named = 0;
+
+void remove_temporary_now() {
+  if (g_temporary_named == 0) return;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  ::unlinkat(g_temporary_directory, g_temporary.data(), 0);
+}
+
+void publish_temporary(int directory, const std::string& name) {
+  static const bool removed_on_signals = (base::at_ending_signal(remove_temporary_now), true);
+  static_cast<void>(removed_on_signals);
+  g_temporary_named = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (name.size() >= g_temporary.size()) return;
+  std::memcpy(g_temporary.data(), name.c_str(), name.size() + 1);
+  g_temporary_directory = directory;
+  std::atomic_signal_fence(std::memory_order_release);
+  g_temporary_named = 1;
+}
+
+void withdraw_temporary() { g_temporary_named = 0; }
+
+// The directory will not take a new file, or the rename over the list.
+bool refused_by_directory(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// The new file's name begins with the list's own, hidden, and the mark;
+// the process number and a count follow.
+std::string temporary_prefix(const std::string& entry) {
+  std::string prefix = ".";
+  prefix += entry.substr(0, kMostNameInTemporary);
+  prefix += kTemporaryMark;
+  return prefix;
+}
+
+// Digits with no leading zero (but "0"), as std::to_string writes them.
+bool plain_number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The process whose new file `file` is, when it has exactly the form this
+// program gives those names; 0 otherwise.
+pid_t maker_of(std::string_view file, std::string_view prefix) {
+  if (!file.starts_with(prefix)) return 0;
+  file.remove_prefix(prefix.size());
+  const std::size_t dash = file.find('-');
+  if (dash == std::string_view::npos) return 0;
+  const std::string_view pid = file.substr(0, dash);
+  if (!plain_number(pid) || !plain_number(file.substr(dash + 1)) || pid == "0") return 0;
+  pid_t number = 0;
+  const auto [end, error] = std::from_chars(pid.data(), pid.data() + pid.size(), number);
+  return error == std::errc() && end == pid.data() + pid.size() ? number : 0;
+}
+
+}  // namespace
+
+void NewList::open(int directory, const std::string& name) {
+  name_ = name;
+  base::PlacedName placed = base::follow_trusted_links(directory, name, name);
+  if (placed.exists && S_ISDIR(placed.status.st_mode)) {
+    errno = EISDIR;
+    base::fail_system(name);
+  }
+  // Opening the old list for writing is what tells that it may be written:
+  // a write-protected list stays protected although renaming needs only
+  // the directory's permission. O_NONBLOCK keeps a FIFO without a reader
+  // from holding up the open.
+  if (placed.exists) old_ = base::open_placed(placed, O_WRONLY | O_NONBLOCK | O_NOCTTY, name);
+  if (placed.exists && !S_ISREG(placed.status.st_mode)) {
+    way_ = Way::direct;
+    const int flags = ::fcntl(old_.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(old_.get(), F_SETFL, flags & ~O_NONBLOCK);  // writes wait as usual
+    return;
+  }
+  directory_ = std::move(placed.directory);
+  entry_ = placed.name;
+  remove_stale_temporaries();
+  open_new_file();
+  if (way_ == Way::replace && old_.is_open()) take_permissions();
+}
+
+void NewList::write(std::string_view bytes) {
+  broken_ = true;  // until every byte is out
+  base::write_all(output().get(), bytes, name_);
+  written_ += static_cast<off_t>(bytes.size());
+  broken_ = false;
+}
+
+void NewList::commit() {
+  if (!is_open()) return;
+  if (broken_) {  // never put in place
+    discard();
+    old_ = base::FileDescriptor();
+    return;
+  }
+  switch (way_) {
+    case Way::direct:
+      old_.close(name_);
+      break;
+    case Way::in_place:
+      finish_in_place();
+      break;
+    case Way::replace:
+      replace_old_list();
+      break;
+  }
+}
+
+// Names that runs killed before they put their list in place left behind:
+// only names of exactly the form this program makes, of processes that no
+// longer exist.
+void NewList::remove_stale_temporaries() const {
+  const int listing = ::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  const std::string prefix = temporary_prefix(entry_);
+  while (const dirent* entry = ::readdir(entries)) {
+    const pid_t maker = maker_of(entry->d_name, prefix);
+    struct stat status {};
+    if (maker == 0 || ::kill(maker, 0) == 0 || errno != ESRCH) continue;
+    if (::fstatat(directory_.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+      ::unlinkat(directory_.get(), entry->d_name, 0);
+    }
+  }
+  ::closedir(entries);
+}
+
+// A new file in the list's directory: unnamed where the file system can
+// make one (it is named through /proc when it is put in place), else under
+// a name of its own, never a fixed one.
+void NewList::open_new_file() {
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    new_ = base::FileDescriptor(::openat(directory_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode));
+    if (new_.is_open()) return;
+    if (refused_by_directory(errno)) return write_in_place_instead(errno);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) base::fail_system(name_);
+  }
+  for (int attempt = 0;; ++attempt) {
+    temporary_ = temporary_prefix(entry_) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    publish_temporary(directory_.get(), temporary_);
+    new_ = base::FileDescriptor(::openat(directory_.get(), temporary_.c_str(),
+                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
+    if (new_.is_open()) return;
+    const int error = errno;
+    withdraw_temporary();
+    temporary_.clear();
+    if (refused_by_directory(error)) return write_in_place_instead(error);
+    errno = error;
+    if (error != EEXIST) base::fail_system(name_);
+  }
+}
+
+void NewList::write_in_place_instead(int refusal) {
+  if (!old_.is_open()) {
+    errno = refusal;
+    base::fail_system(name_ + ": its directory refuses a new file");
+  }
+  way_ = Way::in_place;
+}
+
+// The new list keeps the old one's permission bits, owner and group, as
+// far as the process may set them. (A list where there was none keeps the
+// 0666 less the umask it was made with.)
+void NewList::take_permissions() {
+  struct stat old {};
+  if (::fstat(old_.get(), &old) != 0) base::fail_system(name_);
+  if (::fchown(new_.get(), old.st_uid, old.st_gid) != 0) {
+    [[maybe_unused]] const int group_only = ::fchown(new_.get(), static_cast<uid_t>(-1), old.st_gid);
+  }
+  if (::fchmod(new_.get(), old.st_mode & 07777) != 0) base::fail_system(name_);
+}
+
+void NewList::replace_old_list() {
+  if (::fdatasync(new_.get()) != 0) discard_and_fail();
+  if (temporary_.empty()) name_new_file();
+  try {
+    new_.close(name_);
+  } catch (const base::Failure&) {
+    discard();
+    throw;
+  }
+  if (::renameat(directory_.get(), temporary_.c_str(), directory_.get(), entry_.c_str()) == 0) {
+    withdraw_temporary();
+    temporary_.clear();
+    old_ = base::FileDescriptor();
+    return;
+  }
+  // A sticky directory keeps others from renaming over a list that is not
+  // theirs, though they may write it.
+  if (!refused_by_directory(errno) || !old_.is_open()) discard_and_fail();
+  copy_new_file_in_place();
+}
+
+// An unnamed file gets a name of its own first: a file cannot be linked
+// over an existing name, only renamed over it.
+void NewList::name_new_file() {
+  const std::string self = "/proc/self/fd/" + std::to_string(new_.get());
+  for (int attempt = 0;; ++attempt) {
+    temporary_ = temporary_prefix(entry_) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    publish_temporary(directory_.get(), temporary_);
+    if (::linkat(AT_FDCWD, self.c_str(), directory_.get(), temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    const int error = errno;
+    withdraw_temporary();
+    temporary_.clear();
+    errno = error;
+    if (error != EEXIST) discard_and_fail();
+  }
+}
+
+void NewList::copy_new_file_in_place() {
+  const base::FileDescriptor from(::openat(directory_.get(), temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!from.is_open()) discard_and_fail();
+  way_ = Way::in_place;
+  discard();  // its name: what is read from here on is held open
+  written_ = 0;
+  std::array<char, kCopyBlock> block{};
+  for (;;) {
+    const ssize_t got = ::read(from.get(), block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) discard_and_fail();
+    if (got == 0) break;
+    write(std::string_view(block.data(), static_cast<std::size_t>(got)));
+  }
+  finish_in_place();
+}
+
+void NewList::finish_in_place() {
+  if (::ftruncate(old_.get(), written_) != 0 || ::fdatasync(old_.get()) != 0) base::fail_system(name_);
+  old_.close(name_);
+}
+
+void NewList::discard() noexcept {
+  if (!temporary_.empty()) {
+    withdraw_temporary();
+    ::unlinkat(directory_.get(), temporary_.c_str(), 0);
+    temporary_.clear();
+  }
+  new_ = base::FileDescriptor();
+  if (way_ == Way::replace) old_ = base::FileDescriptor();
+}
+
+void NewList::discard_and_fail() {
+  const int error = errno;
+  discard();
+  errno = error;
+  base::fail_system(name_);
+}
+
+}  // namespace teldir::phonelist

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+#include "base/file_descriptor.h"
+
+namespace teldir::phonelist {
+
+// The list being written, and how it takes the place of the old one.
+//
+// A regular file (or a missing one) is replaced in one step: the bytes go
+// to a new file in the list's directory, which is flushed to disk and
+// renamed over the old name only when every write, the flush and its close
+// succeeded, so that no reader, no second run, no killed run and no failed
+// write ever leaves a mixed or cut list. A list that is not committed is
+// discarded by the destructor, and the old one stays as it was.
+//
+// A directory that will not take a new file, or the rename, gets the list
+// written in place instead (over the old one from its start, cut to its
+// length and flushed), after the list itself was found writable. Anything
+// but a regular file (a FIFO, a device) is written directly.
+class NewList {
+ public:
+  NewList() = default;
+  NewList(const NewList&) = delete;
+  NewList& operator=(const NewList&) = delete;
+  ~NewList() { discard(); }
+
+  // Opens the list `name` in `directory`, before anything is written. A
+  // symbolic link is followed only when it belongs to the user running the
+  // program or to the owner of its directory; an existing list must be
+  // writable by that user. The new file keeps an existing list's
+  // permission bits, and its owner and group where the process may set
+  // them.
+  void open(int directory, const std::string& name);
+
+  bool is_open() const { return output().is_open(); }
+  // A write or the flush failed: the list must not take the old one's place.
+  bool broken() const { return broken_; }
+
+  void write(std::string_view bytes);
+
+  // Flushes, names and renames the new file over the old list (or cuts and
+  // flushes a list written in place), and closes it. A failure discards
+  // the new file and is passed on.
+  void commit();
+
+ private:
+  enum class Way { replace, in_place, direct };
+
+  void remove_stale_temporaries() const;
+  void open_new_file();
+  void write_in_place_instead(int refusal);
+  void take_permissions();
+  void replace_old_list();
+  void name_new_file();
+  void copy_new_file_in_place();
+  void finish_in_place();
+  void discard() noexcept;
+  [[noreturn]] void discard_and_fail();
+  const base::FileDescriptor& output() const { return way_ == Way::replace ? new_ : old_; }
+
+  std::string name_;                // as the run names the list in failures
+  base::FileDescriptor directory_;  // where the list stands, its links followed
+  std::string entry_;               // the list's name in that directory
+  base::FileDescriptor old_;        // the old list, open for writing, when there is one
+  base::FileDescriptor new_;        // the new file, while the list is replaced
+  std::string temporary_;           // the new file's name, while it has one
+  Way way_ = Way::replace;
+  bool broken_ = false;
+  off_t written_ = 0;
+};
+
+}  // namespace teldir::phonelist

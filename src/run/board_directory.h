@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "base/file_descriptor.h"
+
+namespace teldir::run {
+
+// The current directory, held open for the run, and the names under which
+// its two files stand there. Names are matched without regard to case; the
+// exact upper-case name wins when several match, and is the name to create
+// when none does.
+struct BoardDirectory {
+  base::FileDescriptor fd;
+  std::string users_name = "USERS.BBS";
+  std::string list_name = "USERS.TXT";
+};
+
+// Opens the current directory and finds both names in one reading of it.
+BoardDirectory open_board_directory();
+
+}  // namespace teldir::run
