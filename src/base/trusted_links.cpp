@@ -14,6 +14,8 @@ namespace {
 
 // Links followed at most, as the system itself allows.
 constexpr int kMostLinks = 40;
+// Times a name that changes while it is opened is looked at.
+constexpr int kMostLooks = 4;
 
 uid_t owner_of_directory(int directory) {
   struct stat status {};
@@ -79,18 +81,22 @@ PlacedName follow_trusted_links(int directory, const std::string& name, const st
   fail_system(shown);
 }
 
-FileDescriptor open_placed(const PlacedName& placed, int flags, const std::string& shown) {
-  FileDescriptor file(::openat(placed.directory.get(), placed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!file.is_open()) {
-    if (errno == ELOOP) {
-      fail(shown + ": replaced by a symbolic link while it was opened; not followed");
+OpenedName open_trusted(int directory, const std::string& name, int flags, const std::string& shown) {
+  for (int look = 0; look < kMostLooks; ++look) {
+    OpenedName opened{follow_trusted_links(directory, name, shown), FileDescriptor()};
+    const PlacedName& placed = opened.placed;
+    if (!placed.exists) return opened;
+    opened.file = FileDescriptor(::openat(placed.directory.get(), placed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.file.is_open()) {
+      // Made a link, or removed, since it was looked at.
+      if (errno == ELOOP || errno == ENOENT) continue;
+      fail_system(shown);
     }
-    fail_system(shown);
+    struct stat status {};
+    if (::fstat(opened.file.get(), &status) != 0) fail_system(shown);
+    if (same_file(status, placed.status)) return opened;
   }
-  struct stat opened {};
-  if (::fstat(file.get(), &opened) != 0) fail_system(shown);
-  if (!same_file(opened, placed.status)) fail(shown + ": replaced by another file while it was opened; not used");
-  return file;
+  fail(shown + ": replaced by another file each time it was opened; not used");
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {

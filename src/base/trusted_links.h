@@ -26,10 +26,18 @@ struct PlacedName {
 // named `shown`.
 PlacedName follow_trusted_links(int directory, const std::string& name, const std::string& shown);
 
-// Opens what `placed` found, never through a link, and makes sure it is
-// the file that was looked at: a name swapped for another file (or a link)
-// in between is refused.
-FileDescriptor open_placed(const PlacedName& placed, int flags, const std::string& shown);
+// What open_trusted found: `file` is open when `placed.exists`.
+struct OpenedName {
+  PlacedName placed;
+  FileDescriptor file;
+};
+
+// Follows the links from `name` as follow_trusted_links does and opens
+// what it found with `flags`, never through a link, making sure that the
+// file opened is the one that was looked at. A name that another process
+// swapped for another file (or a link) in between is looked at again, a
+// few times, before it is refused.
+OpenedName open_trusted(int directory, const std::string& name, int flags, const std::string& shown);
 
 // The same file (device, inode and type).
 bool same_file(const struct stat& a, const struct stat& b);

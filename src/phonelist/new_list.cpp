@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,16 +94,13 @@ pid_t maker_of(std::string_view file, std::string_view prefix) {
 
 void NewList::open(int directory, const std::string& name) {
   name_ = name;
-  base::PlacedName placed = base::follow_trusted_links(directory, name, name);
-  if (placed.exists && S_ISDIR(placed.status.st_mode)) {
-    errno = EISDIR;
-    base::fail_system(name);
-  }
   // Opening the old list for writing is what tells that it may be written:
   // a write-protected list stays protected although renaming needs only
   // the directory's permission. O_NONBLOCK keeps a FIFO without a reader
   // from holding up the open.
-  if (placed.exists) old_ = base::open_placed(placed, O_WRONLY | O_NONBLOCK | O_NOCTTY, name);
+  base::OpenedName opened = base::open_trusted(directory, name, O_WRONLY | O_NONBLOCK | O_NOCTTY, name);
+  base::PlacedName& placed = opened.placed;
+  old_ = std::move(opened.file);
   if (placed.exists && !S_ISREG(placed.status.st_mode)) {
     way_ = Way::direct;
     const int flags = ::fcntl(old_.get(), F_GETFL);

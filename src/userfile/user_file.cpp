@@ -1,6 +1,7 @@
 #include "userfile/user_file.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,13 +22,13 @@ constexpr mode_t kNewFileMode = 0666;
 // a link (a dangling link) is not: the link's target is never made.
 base::FileDescriptor open_or_create(UserFile& file, int directory) {
   for (int look = 0;; ++look) {
-    const base::PlacedName placed = base::follow_trusted_links(directory, file.name, file.name);
-    if (placed.exists) return base::open_placed(placed, kReadFlags, file.name);
-    if (placed.through_link) {
+    base::OpenedName opened = base::open_trusted(directory, file.name, kReadFlags, file.name);
+    if (opened.placed.exists) return std::move(opened.file);
+    if (opened.placed.through_link) {
       errno = ENOENT;
       base::fail_system(file.name);
     }
-    base::FileDescriptor created(::openat(placed.directory.get(), placed.name.c_str(),
+    base::FileDescriptor created(::openat(opened.placed.directory.get(), opened.placed.name.c_str(),
                                           kReadFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
     if (created.is_open()) {
       file.created = true;

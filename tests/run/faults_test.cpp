@@ -167,15 +167,25 @@ TEST(Faults, MissingUserFileIsNotCreatedWhenTheListCannotBe) {
   EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
 }
 
-TEST(Faults, ListThatFillsTheDiskWhileTheUsersAreWrittenIsAFailure) {
+// A file size limit (ulimit -f) ends the run like a full disk, not by its
+// signal, and the old list stays as it was.
+TEST(Faults, AFileSizeLimitEndsInTheErrorPathAndKeepsTheOldList) {
   ScratchDir dir;
-  write_file(dir.file("USERS.BBS"), user_file(numbered_users(50)));
-  Surroundings surroundings;
-  surroundings.file_size_limit = 1000;  // the header fits, the user lines do not
-  const Outcome outcome = run_teldir(dir.path, {}, surroundings);
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_TRUE(outcome.out.ends_with(kError));
-  EXPECT_EQ(outcome.out.find("Fertig"), std::string::npos);
+  write_file(dir.file("USERS.BBS"), user_file(numbered_users(800)));
+  ASSERT_EQ(run_teldir(dir.path).status, 0);
+  const std::string old_list = read_file(dir.file("USERS.TXT")) + "and an old tail\r\n";
+  write_file(dir.file("USERS.TXT"), old_list);
+  for (const int limit : {40960, 100}) {
+    SCOPED_TRACE(limit);
+    Surroundings surroundings;
+    surroundings.file_size_limit = limit;
+    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.out.ends_with(kError));
+    EXPECT_EQ(outcome.err, "teldir: USERS.TXT: File too large\n");
+    EXPECT_EQ(read_file(dir.file("USERS.TXT")), old_list);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+  }
 }
 
 TEST(Faults, BrokenStandardOutputStillWritesTheListAndIsReported) {

@@ -20,8 +20,12 @@ TerminalRun waiting_in_the_query() {
   return run;
 }
 
-TEST(TerminalSignals, TerminationWhileWaitingForTheTerminalGivesItBack) {
-  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+// Every signal that ends the process by default and can be caught, the
+// timers', the users' and a real-time one among them.
+TEST(TerminalSignals, EveryEndingSignalWhileWaitingForTheTerminalGivesItBack) {
+  const int signals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM,   SIGUSR1, SIGUSR2,     SIGXCPU,
+                         SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGIO,   SIGRTMIN + 3};
+  for (const int signal : signals) {
     const TerminalBoard board(kThreeUsers);
     TerminalRun run = waiting_in_the_query();
     run.signal = signal;

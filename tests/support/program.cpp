@@ -172,8 +172,8 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
     if (surroundings.file_size_limit >= 0) {
       const rlimit limit{static_cast<rlim_t>(surroundings.file_size_limit),
                          static_cast<rlim_t>(surroundings.file_size_limit)};
+      // SIGXFSZ keeps its default action, as under a shell's ulimit -f.
       require_in_child(report, ::setrlimit(RLIMIT_FSIZE, &limit) == 0, "setrlimit failed");
-      ::signal(SIGXFSZ, SIG_IGN);
     }
     if (surroundings.unprivileged && ::geteuid() == 0) {
       constexpr uid_t kNobody = 65534;

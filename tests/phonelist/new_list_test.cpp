@@ -1,0 +1,381 @@
+// USERS.TXT as other runs, killed runs and links see it: always one whole
+// list, the old one or the new one. End to end on the built program.
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/program.h"
+#include "tools/board_writer.h"
+
+namespace teldir::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in a directory, hidden ones included.
+std::set<std::string> names_in(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+const std::set<std::string> kBoardNames = {"USERS.BBS", "USERS.TXT"};
+
+// A board of 300 users and the lists its runs write, made once.
+struct KnownLists {
+  KnownLists() {
+    write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(300)));
+    for (const char* range : {"", "10-20"}) {
+      const Outcome outcome =
+          run_teldir(dir.path, range[0] == '\0' ? std::vector<std::string>{} : std::vector<std::string>{range});
+      if (outcome.status != 0) throw FixtureFailure("a clean run failed");
+      lists.push_back(read_file(dir.file("USERS.TXT")));
+    }
+  }
+  ScratchDir dir;
+  std::vector<std::string> lists;  // all levels; 10 to 20
+};
+
+const KnownLists& known() {
+  static const KnownLists lists;
+  return lists;
+}
+
+TEST(NewList, SimultaneousRunsEachLeaveOneWholeList) {
+  const KnownLists& lists = known();
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), read_file(lists.dir.file("USERS.BBS")));
+  for (int pair = 0; pair < 50; ++pair) {
+    const pid_t all = start_teldir(dir.path, {});
+    const pid_t some = start_teldir(dir.path, {"10-20"});
+    EXPECT_EQ(wait_for(all), 0);
+    EXPECT_EQ(wait_for(some), 0);
+    const std::string list = read_file(dir.file("USERS.TXT"));
+    ASSERT_TRUE(list == lists.lists[0] || list == lists.lists[1]) << "pair " << pair << ": " << list.size() << " bytes";
+  }
+  EXPECT_EQ(names_in(dir.path), kBoardNames);
+}
+
+bool strace_can_inject(std::string& reason) {
+  if (::system("strace -qq -o /dev/null -e trace=getppid -e inject=getppid:retval=0 true >/dev/null 2>&1") == 0) {
+    return true;
+  }
+  reason = "strace is missing or may not trace here";
+  return false;
+}
+
+// Runs ended from outside at the moment they make a given call: the list
+// is the old one, and what the run began is gone. A signal the run can
+// catch removes the new file's name as well; SIGKILL, at the rename, leaves
+// it for the next run to clear.
+TEST(NewList, RunEndedAtAnyStepLeavesTheOldList) {
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  const KnownLists& lists = known();
+  struct EndPoint {
+    const char* name;
+    const char* call;
+    const char* when;  // which of the calls, in strace's terms
+    int signal;
+    bool leaves_its_new_name;
+  };
+  const EndPoint points[] = {
+      {"before the header", "write", "1", SIGKILL, false},
+      {"after the header", "write", "2", SIGKILL, false},
+      {"after the user lines", "fdatasync", "1", SIGKILL, false},
+      {"at the link", "linkat", "1", SIGKILL, false},
+      {"at the rename", "renameat", "1", SIGKILL, true},
+      {"terminated once the new file has its name", "linkat", "1", SIGTERM, false},
+      {"by a user's signal once the new file has its name", "linkat", "1", SIGUSR1, false},
+      {"by the CPU time limit once the new file has its name", "linkat", "1", SIGXCPU, false},
+  };
+  for (const EndPoint& point : points) {
+    SCOPED_TRACE(point.name);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), read_file(lists.dir.file("USERS.BBS")));
+    const std::string old_list = lists.lists[0] + "and an old tail\r\n";
+    write_file(dir.file("USERS.TXT"), old_list);
+    // strace sends the signal as the process enters the call; a signal that
+    // can be caught arrives once the call is made.
+    const std::string inject =
+        std::string("inject=") + point.call + ":signal=" + std::to_string(point.signal) + ":when=" + point.when;
+    const pid_t child =
+        start_teldir(dir.path, {"10-20"},
+                     {"strace", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + point.call, "-e", inject});
+    EXPECT_EQ(wait_for(child), 128 + point.signal);
+    EXPECT_EQ(read_file(dir.file("USERS.TXT")), old_list);
+    std::set<std::string> left = names_in(dir.path);
+    EXPECT_EQ(left.size(), kBoardNames.size() + (point.leaves_its_new_name ? 1 : 0));
+    // The next run puts its own list in place and clears what a killed run left.
+    EXPECT_EQ(run_teldir(dir.path, {"10-20"}).status, 0);
+    EXPECT_EQ(read_file(dir.file("USERS.TXT")), lists.lists[1]);
+    EXPECT_EQ(names_in(dir.path), kBoardNames);
+  }
+}
+
+TEST(NewList, RunsKilledAtRandomMomentsLeaveTheOldListOrTheNew) {
+  const KnownLists& lists = known();
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), read_file(lists.dir.file("USERS.BBS")));
+  std::mt19937 random(1221);
+  for (int run = 0; run < 200; ++run) {
+    const std::string& before = lists.lists[static_cast<std::size_t>(run % 2)];
+    write_file(dir.file("USERS.TXT"), before);
+    const std::string& after = lists.lists[static_cast<std::size_t>((run + 1) % 2)];
+    const pid_t child =
+        start_teldir(dir.path, run % 2 == 0 ? std::vector<std::string>{"10-20"} : std::vector<std::string>{});
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    ::kill(child, SIGKILL);
+    wait_for(child);
+    const std::string list = read_file(dir.file("USERS.TXT"));
+    ASSERT_TRUE(list == before || list == after) << "run " << run << ": " << list.size() << " bytes";
+  }
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  EXPECT_EQ(names_in(dir.path), kBoardNames);
+}
+
+TEST(NewList, ReplacedListKeepsItsModeAndANewOneGetsTheUmasks) {
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  const mode_t mask = ::umask(027);
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  EXPECT_EQ(fs::status(dir.file("USERS.TXT")).permissions(), static_cast<fs::perms>(0640));
+  ::umask(022);
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  EXPECT_EQ(fs::status(dir.file("USERS.TXT")).permissions(), static_cast<fs::perms>(0640));
+  fs::permissions(dir.file("USERS.TXT"), static_cast<fs::perms>(0604));
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  EXPECT_EQ(fs::status(dir.file("USERS.TXT")).permissions(), static_cast<fs::perms>(0604));
+  ::umask(mask);
+}
+
+TEST(NewList, ReplacedListKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the list to another user needs root";
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  write_file(dir.file("USERS.TXT"), "old list\r\n");
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.file("USERS.TXT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_gid, kNobody);
+  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("User 3"), std::string::npos);
+}
+
+TEST(NewList, AHardLinkKeepsTheOldList) {
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  write_file(dir.file("USERS.TXT"), "old list\r\n");
+  fs::create_hard_link(dir.file("USERS.TXT"), dir.file("copy.txt"));
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  EXPECT_EQ(read_file(dir.file("copy.txt")), "old list\r\n");
+  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("User 3"), std::string::npos);
+}
+
+TEST(NewList, AnOwnLinkIsFollowedAndStays) {
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  write_file(elsewhere.file("phones.txt"), "old list\r\n");
+  fs::create_symlink(elsewhere.file("phones.txt"), dir.file("USERS.TXT"));
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir.file("USERS.TXT")));
+  EXPECT_NE(read_file(elsewhere.file("phones.txt")).find("User 3"), std::string::npos);
+  EXPECT_EQ(names_in(elsewhere.path), std::set<std::string>{"phones.txt"});
+}
+
+// A link planted by another user in the board's directory is refused:
+// followed by a run as root, it could overwrite any file.
+TEST(NewList, ALinkPlantedByAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  write_file(elsewhere.file("precious"), "not a list");
+  fs::create_symlink(elsewhere.file("precious"), dir.file("USERS.TXT"));
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::lchown(dir.file("USERS.TXT").c_str(), kNobody, kNobody), 0);
+  const Outcome outcome = run_teldir(dir.path);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: symbolic link owned by another user; not followed\n");
+  EXPECT_EQ(read_file(elsewhere.file("precious")), "not a list");
+}
+
+TEST(NewList, AListThatIsNoRegularFileIsWrittenDirectly) {
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  fs::create_symlink("/dev/null", dir.file("USERS.TXT"));
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir.file("USERS.TXT")));
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  fs::remove(dir.file("USERS.TXT"));
+  fs::create_symlink("fifo", dir.file("USERS.TXT"));
+  std::string received;
+  std::thread reader([&] { received = read_file(dir.file("fifo")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reader opens the FIFO first
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  reader.join();
+  EXPECT_NE(received.find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+}
+
+// A file system of its own, small enough to fill, mounted over a scratch
+// directory for one test.
+struct SmallFileSystem {
+  SmallFileSystem() { mounted = ::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=512k") == 0; }
+  ~SmallFileSystem() {
+    if (mounted) ::umount2(dir.path.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  // Fills it to the last block, then gives back `left` bytes.
+  void fill_leaving(std::size_t left) const {
+    const std::string filler = dir.file("filler");
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) throw FixtureFailure("cannot make the filler");
+    const std::string block(4096, 'f');
+    off_t size = 0;
+    while (::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) size += 4096;
+    if (errno != ENOSPC || ::ftruncate(fd, size - static_cast<off_t>(left)) != 0) {
+      ::close(fd);
+      throw FixtureFailure("cannot fill the file system");
+    }
+    ::close(fd);
+  }
+
+  ScratchDir dir;
+  bool mounted = false;
+};
+
+// The old list of 800 users stays byte for byte when the new one cannot be
+// written whole, and the new file is gone.
+TEST(NewList, AFullFileSystemKeepsTheOldListAsItWas) {
+  const std::string users = tools::user_file(tools::numbered_users(800));
+  for (const std::size_t left : {std::size_t{16384}, std::size_t{0}}) {
+    SCOPED_TRACE(std::to_string(left) + " bytes left");
+    SmallFileSystem small;
+    if (!small.mounted) GTEST_SKIP() << "a file system of its own cannot be mounted here (needs root)";
+    write_file(small.dir.file("USERS.BBS"), users);
+    ASSERT_EQ(run_teldir(small.dir.path).status, 0);
+    const std::string old_list = read_file(small.dir.file("USERS.TXT")) + "and an old tail\r\n";
+    write_file(small.dir.file("USERS.TXT"), old_list);
+    ASSERT_GT(old_list.size(), 60000u);
+    small.fill_leaving(left);
+    const Outcome outcome = run_teldir(small.dir.path);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "teldir: USERS.TXT: No space left on device\n");
+    EXPECT_EQ(read_file(small.dir.file("USERS.TXT")), old_list);
+    EXPECT_EQ(names_in(small.dir.path), (std::set<std::string>{"USERS.BBS", "USERS.TXT", "filler"}));
+  }
+}
+
+// Names of the program's own form whose run is gone are removed; names that
+// only look alike, and those of a run still going, stay.
+TEST(NewList, OnlyTheProgramsOwnLeftoversAreCleared) {
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string prefix = ".USERS.TXT.teldir-";
+  const std::string left_by_a_killed_run = prefix + std::to_string(gone) + "-0";
+  const std::set<std::string> others = {prefix + "999993x",
+                                        prefix + "0" + std::to_string(gone) + "-0",
+                                        prefix + std::to_string(gone) + "-0x",
+                                        prefix + std::to_string(gone),
+                                        prefix + std::to_string(::getpid()) + "-0",
+                                        ".USERS.TXT.teldir-",
+                                        "USERS.TXT.teldir-" + std::to_string(gone) + "-0"};
+  for (const std::string& name : others) write_file(dir.file(name), "not ours");
+  write_file(dir.file(left_by_a_killed_run), "left by a killed run");
+  EXPECT_EQ(run_teldir(dir.path).status, 0);
+  std::set<std::string> expected = others;
+  expected.insert(kBoardNames.begin(), kBoardNames.end());
+  EXPECT_EQ(names_in(dir.path), expected);
+}
+
+// Making the new file relative to the list's directory works for any path
+// the system takes, however long.
+TEST(NewList, AnOwnLinkToALongPathIsFollowed) {
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  std::string deep = elsewhere.path;
+  const std::string step(200, 'd');
+  while (deep.size() + 1 + step.size() + std::string("/USERS.TXT").size() < 4080) {
+    deep += "/" + step;
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  }
+  deep += "/" + std::string(4093 - deep.size() - std::string("/USERS.TXT").size() - 1, 'e');
+  ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  const std::string target = deep + "/USERS.TXT";
+  ASSERT_EQ(target.size(), 4093u);
+  fs::create_symlink(target, dir.file("USERS.TXT"));
+  const Outcome outcome = run_teldir(dir.path);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(read_file(target).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+}
+
+// A directory that will not take a new file or the rename, though the list
+// in it may be written: the list is written in place, cut to its new
+// length, and stays the file it was.
+TEST(NewList, ADirectoryThatRefusesANewFileGetsTheListWrittenInPlace) {
+  std::string reason;
+  if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the list and its directory to two users needs root";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    fs::perms directory;
+    uid_t list_owner;
+    fs::perms list;
+  };
+  const Case cases[] = {
+      {"read-only directory",
+       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+           fs::perms::others_exec,
+       kNobody, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read},
+      {"sticky directory, the list another user's", fs::perms::all | fs::perms::sticky_bit, 0,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+           fs::perms::others_read | fs::perms::others_write},
+  };
+  const std::string old_list = known().lists[0] + "and an old tail\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
+    write_file(dir.file("USERS.TXT"), old_list);
+    ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), c.list_owner, c.list_owner), 0);
+    fs::permissions(dir.file("USERS.TXT"), c.list);
+    fs::permissions(dir.path, c.directory);
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("USERS.TXT").c_str(), &before), 0);
+    Surroundings surroundings;
+    surroundings.unprivileged = true;
+    const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(read_file(dir.file("USERS.TXT")), known().lists[1]);
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("USERS.TXT").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, c.list_owner);
+    EXPECT_EQ(names_in(dir.path), kBoardNames);
+  }
+}
+
+}  // namespace
+}  // namespace teldir::testing

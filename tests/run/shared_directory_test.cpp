@@ -1,0 +1,129 @@
+// A board directory that others may write to (world-writable and sticky,
+// as such shared directories are), with a run as root in it: nothing that
+// another user plants there, or swaps while the run goes on, turns the run
+// against a file the other user could not touch. End to end on the built
+// program.
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/program.h"
+#include "tools/board_writer.h"
+
+namespace teldir::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+const std::string kSecret = "root:only the owner may read this\n";
+
+// The shared board directory, and a file of root's alone elsewhere.
+struct SharedBoard {
+  SharedBoard() {
+    fs::permissions(board.path, fs::perms::all | fs::perms::sticky_bit);
+    write_file(secret(), kSecret);
+    fs::permissions(secret(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  std::string secret() const { return private_dir.file("secret"); }
+
+  // A symbolic link `name` to `target`, as another user would plant it.
+  void plant_link(const std::string& target, const std::string& name) const {
+    fs::create_symlink(target, board.file(name));
+    if (::lchown(board.file(name).c_str(), kNobody, kNobody) != 0) throw FixtureFailure("lchown failed");
+  }
+
+  ScratchDir board;
+  ScratchDir private_dir;
+};
+
+bool strace_can_delay(std::string& reason) {
+  if (::system("strace -qq -o /dev/null -e trace=getppid -e inject=getppid:delay_enter=1 true >/dev/null 2>&1") == 0) {
+    return true;
+  }
+  reason = "strace is missing or may not trace here";
+  return false;
+}
+
+TEST(SharedDirectory, AUserFileLinkOfAnotherUserIsNeverFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
+  struct Case {
+    const char* name;
+    bool dangling;
+  };
+  for (const Case& c : {Case{"to a file only root may read", false}, Case{"to where a file would be made", true}}) {
+    SCOPED_TRACE(c.name);
+    SharedBoard shared;
+    const std::string target = c.dangling ? shared.private_dir.file("made") : shared.secret();
+    shared.plant_link(target, "USERS.BBS");
+    const Outcome outcome = run_teldir(shared.board.path);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "teldir: USERS.BBS: symbolic link owned by another user; not followed\n");
+    EXPECT_EQ(read_file(shared.board.file("USERS.TXT")).find("root:"), std::string::npos);
+    EXPECT_EQ(read_file(shared.secret()), kSecret);
+    EXPECT_FALSE(file_exists(shared.private_dir.file("made")));
+  }
+}
+
+// The run's own dangling link is no way to make a file either: only a
+// missing USERS.BBS itself is created.
+TEST(SharedDirectory, AMissingUserFileIsNeverCreatedThroughALink) {
+  ScratchDir board;
+  ScratchDir elsewhere;
+  fs::create_symlink(elsewhere.file("made"), board.file("USERS.BBS"));
+  const Outcome outcome = run_teldir(board.path);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "teldir: USERS.BBS: No such file or directory\n");
+  EXPECT_FALSE(file_exists(elsewhere.file("made")));
+}
+
+// Another user keeps swapping USERS.TXT between a FIFO and a link to
+// root's file, while each open the run makes is slowed down: whatever the
+// run saw when it looked, it must never write through the link.
+TEST(SharedDirectory, ASwapBetweenLookingAndOpeningNeverRedirectsTheList) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting files as another user needs root";
+  std::string reason;
+  if (!strace_can_delay(reason)) GTEST_SKIP() << reason;
+  SharedBoard shared;
+  write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    const std::string list = shared.board.file("USERS.TXT");
+    const std::string fifo = shared.board.file(".fifo");
+    const std::string link = shared.board.file(".link");
+    for (bool as_link = false; !done; as_link = !as_link) {
+      if (as_link) {
+        ::symlink(shared.secret().c_str(), link.c_str());
+        ::lchown(link.c_str(), kNobody, kNobody);
+        ::rename(link.c_str(), list.c_str());
+      } else {
+        ::mkfifo(fifo.c_str(), 0666);
+        ::lchown(fifo.c_str(), kNobody, kNobody);
+        ::rename(fifo.c_str(), list.c_str());
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  for (int run = 0; run < 16; ++run) {
+    const pid_t child = start_teldir(
+        shared.board.path, {},
+        {"strace", "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e", "inject=openat:delay_enter=20000"});
+    const int status = wait_for(child);
+    EXPECT_TRUE(status == 0 || status == 1) << "run " << run << ": " << status;
+    if (read_file(shared.secret()) != kSecret) {
+      ADD_FAILURE() << "run " << run << " wrote the list into root's file";
+      break;
+    }
+  }
+  done = true;
+  swapper.join();
+}
+
+}  // namespace
+}  // namespace teldir::testing
