@@ -28,6 +28,8 @@ class FileDescriptor {
   bool is_open() const noexcept { return fd_ >= 0; }
 
   void close(std::string_view what);
+  // Hands the descriptor over, no longer owned.
+  int release() noexcept { return std::exchange(fd_, -1); }
 
  private:
   void close_quietly() noexcept;

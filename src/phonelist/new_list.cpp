@@ -10,11 +10,11 @@
 #include <system_error>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/directory_names.h"
 #include "base/failure.h"
 #include "base/signals.h"
 #include "base/trusted_links.h"
@@ -145,23 +145,16 @@ void NewList::commit() {
 // only names of exactly the form this program makes, of processes that no
 // longer exist.
 void NewList::remove_stale_temporaries() const {
-  const int listing = ::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* entries = ::fdopendir(listing);
-  if (entries == nullptr) {
-    ::close(listing);
-    return;
-  }
   const std::string prefix = temporary_prefix(entry_);
-  while (const dirent* entry = ::readdir(entries)) {
-    const pid_t maker = maker_of(entry->d_name, prefix);
+  base::for_each_name(directory_.get(), [&](std::string_view file) {
+    const pid_t maker = maker_of(file, prefix);
+    if (maker == 0 || ::kill(maker, 0) == 0 || errno != ESRCH) return;
+    const std::string name(file);
     struct stat status {};
-    if (maker == 0 || ::kill(maker, 0) == 0 || errno != ESRCH) continue;
-    if (::fstatat(directory_.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
-      ::unlinkat(directory_.get(), entry->d_name, 0);
+    if (::fstatat(directory_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+      ::unlinkat(directory_.get(), name.c_str(), 0);
     }
-  }
-  ::closedir(entries);
+  });
 }
 
 // A new file in the list's directory: unnamed where the file system can

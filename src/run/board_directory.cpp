@@ -2,11 +2,10 @@
 
 #include <string_view>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "base/ascii.h"
+#include "base/directory_names.h"
 #include "base/failure.h"
 
 namespace teldir::run {
@@ -33,20 +32,13 @@ BoardDirectory open_board_directory() {
   BoardDirectory board;
   board.fd = base::FileDescriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!board.fd.is_open()) base::fail_system(".");
-  // A directory that may be searched but not read has its names as they are.
-  const int listing = ::openat(board.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
-  if (entries == nullptr) {
-    if (listing >= 0) ::close(listing);
-    return board;
-  }
   std::string users;
   std::string list;
-  while (const dirent* entry = ::readdir(entries)) {
-    consider(users, entry->d_name, board.users_name);
-    consider(list, entry->d_name, board.list_name);
-  }
-  ::closedir(entries);
+  // A directory that may be searched but not read has its names as they are.
+  base::for_each_name(board.fd.get(), [&](std::string_view name) {
+    consider(users, name, board.users_name);
+    consider(list, name, board.list_name);
+  });
   if (!users.empty()) board.users_name = users;
   if (!list.empty()) board.list_name = list;
   return board;

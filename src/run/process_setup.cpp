@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/file_descriptor.h"
 #include "base/signals.h"
 
 namespace teldir::run {
@@ -18,11 +19,10 @@ bool fill_closed_standard_descriptors() {
   bool output_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int placeholder = ::open("/dev/null", O_RDWR);
-    if (placeholder >= 0 && placeholder != fd) {
-      ::dup2(placeholder, fd);
-      ::close(placeholder);
-    }
+    base::FileDescriptor placeholder(::open("/dev/null", O_RDWR));
+    // The lowest free number: normally `fd` itself, which is then kept.
+    if (placeholder.get() == fd) static_cast<void>(placeholder.release());
+    if (placeholder.is_open()) ::dup2(placeholder.get(), fd);
     if (fd == STDOUT_FILENO) output_closed = true;
   }
   return output_closed;

@@ -28,6 +28,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "base/file_descriptor.h"
 #include "base/signals.h"
 #include "base/write_all.h"
 #include "screen/cp437.h"
@@ -62,7 +63,9 @@ volatile std::sig_atomic_t g_redraw_due = 0;
 
 // The terminal, kept quiet, while the query's answer is still to come: it
 // is taken before the run ends.
-int g_awaiting_fd = -1;
+base::FileDescriptor g_awaiting;
+// The terminal as the signal handlers write to it, held for the whole run.
+base::FileDescriptor g_restore;
 
 // Shows the cursor and gives back the terminal's settings, from a signal
 // handler: a terminal that takes no output (stopped with Ctrl-S) gets
@@ -101,29 +104,25 @@ void on_stop(int signal_number) {
 // A description of the terminal of its own, opened anew, so that it can be
 // written without blocking and without changing how the shell's
 // descriptors behave.
-int open_restore_fd(int fd) {
+base::FileDescriptor open_restore_fd(int fd) {
   std::array<char, 32> path{};
   std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
-  int own = ::open(path.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (own < 0) {
+  base::FileDescriptor own(::open(path.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!own.is_open()) {
     const char* name = ::ttyname(fd);
-    if (name != nullptr) own = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (name != nullptr) own = base::FileDescriptor(::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   }
   return own;
 }
 
 // Opens the controlling terminal and turns off its echo and line editing,
-// so that an answer can be read as it arrives and is not shown; -1 when
+// so that an answer can be read as it arrives and is not shown; none when
 // there is no terminal to ask, or the run is not in its foreground (where
 // touching it would stop the run).
-int open_quiet_terminal() {
-  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return -1;
+base::FileDescriptor open_quiet_terminal() {
+  base::FileDescriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   termios saved{};
-  if (::tcgetpgrp(tty) != ::getpgrp() || ::tcgetattr(tty, &saved) != 0) {
-    ::close(tty);
-    return -1;
-  }
+  if (!tty.is_open() || ::tcgetpgrp(tty.get()) != ::getpgrp() || ::tcgetattr(tty.get(), &saved) != 0) return {};
   termios quiet = saved;
   quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
   quiet.c_cc[VMIN] = 0;
@@ -134,23 +133,17 @@ int open_quiet_terminal() {
     const base::HeldSignals held;
     g_saved_settings = saved;
     g_quiet_settings = quiet;
-    quietened = ::tcsetattr(tty, TCSANOW, &quiet) == 0;
-    if (quietened) g_query_fd = tty;
+    quietened = ::tcsetattr(tty.get(), TCSANOW, &quiet) == 0;
+    if (quietened) g_query_fd = tty.get();
   }
-  if (!quietened) {
-    ::close(tty);
-    return -1;
-  }
+  if (!quietened) return {};
   return tty;
 }
 
-void close_quiet_terminal(int tty) {
-  {
-    const base::HeldSignals held;
-    ::tcsetattr(tty, TCSANOW, &g_saved_settings);
-    g_query_fd = -1;
-  }
-  ::close(tty);
+void close_quiet_terminal(base::FileDescriptor tty) {
+  const base::HeldSignals held;
+  ::tcsetattr(tty.get(), TCSANOW, &g_saved_settings);
+  g_query_fd = -1;
 }
 
 // Keys typed ahead are waiting to be read: they are the shell's.
@@ -189,21 +182,22 @@ bool read_cursor_report(int tty, CursorReport& report, int wait_ms, bool stop_at
 }
 
 bool ask_cursor_position(CursorPosition& at) {
-  const int tty = open_quiet_terminal();
-  if (tty < 0) return false;
+  base::FileDescriptor tty = open_quiet_terminal();
+  if (!tty.is_open()) return false;
   constexpr std::string_view kQuery = "\x1b[6n";
-  if (input_waiting(tty) || ::write(tty, kQuery.data(), kQuery.size()) != static_cast<ssize_t>(kQuery.size())) {
-    close_quiet_terminal(tty);
+  if (input_waiting(tty.get()) ||
+      ::write(tty.get(), kQuery.data(), kQuery.size()) != static_cast<ssize_t>(kQuery.size())) {
+    close_quiet_terminal(std::move(tty));
     return false;
   }
   CursorReport report;
-  if (!read_cursor_report(tty, report, kAnswerWaitMs, false)) {
+  if (!read_cursor_report(tty.get(), report, kAnswerWaitMs, false)) {
     // The answer may still come: the terminal stays quiet, so that it is
     // not echoed on the screen, until the run ends and takes it.
-    g_awaiting_fd = tty;
+    g_awaiting = std::move(tty);
     return false;
   }
-  close_quiet_terminal(tty);
+  close_quiet_terminal(std::move(tty));
   at = CursorPosition{report.row, report.column};
   return true;
 }
@@ -212,11 +206,11 @@ bool ask_cursor_position(CursorPosition& at) {
 // typed keys. Only what has arrived by now is read, and reading ends at the
 // first byte that is no part of an answer.
 void take_late_answer() {
-  const int tty = std::exchange(g_awaiting_fd, -1);
-  if (tty < 0) return;
+  base::FileDescriptor tty = std::move(g_awaiting);
+  if (!tty.is_open()) return;
   CursorReport report;
-  read_cursor_report(tty, report, 0, true);
-  close_quiet_terminal(tty);
+  read_cursor_report(tty.get(), report, 0, true);
+  close_quiet_terminal(std::move(tty));
 }
 
 // Where the terminal's cursor is while a frame is built, and its colours.
@@ -333,9 +327,9 @@ WindowSize window_size(int fd) {
 }
 
 void start_terminal(int fd) {
-  const int own = open_restore_fd(fd);
-  g_restore_fd = own >= 0 ? own : fd;
-  g_restore_may_block = own >= 0 ? 0 : 1;
+  g_restore = open_restore_fd(fd);
+  g_restore_fd = g_restore.is_open() ? g_restore.get() : fd;
+  g_restore_may_block = g_restore.is_open() ? 0 : 1;
   base::at_ending_signal(restore_terminal_now);
   if (!base::is_ignored(SIGTSTP)) base::on_signal(SIGTSTP, on_stop);
   base::on_signal(SIGCONT, on_continue);
