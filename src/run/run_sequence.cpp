@@ -108,10 +108,11 @@ int print_version() {
   }
 }
 
-// Both files are closed even when the first will not close; the first
-// failure is passed on.
+// The user file is only read: its descriptor is let go without a word.
+// The list is put in place, or discarded when writing it failed.
 void close_both(BoardFiles& files) {
-  base::take_every_step([&] { userfile::close_user_file(files.users); }, [&] { phonelist::close_list(files.list); });
+  files.users.fd = base::FileDescriptor();
+  phonelist::close_list(files.list);
 }
 
 // A failure while the error path handled the first: what the list file

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,10 +111,13 @@ TEST(SharedDirectory, ASwapBetweenLookingAndOpeningNeverRedirectsTheList) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
+  std::vector<std::string> slowed = {"strace", "-qq",          "-o", "/dev/null",
+                                     "-e",     "trace=openat", "-e", "inject=openat:delay_enter=20000"};
+#ifdef TELDIR_SANITIZED
+  slowed.insert(slowed.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});  // the leak check cannot run traced
+#endif
   for (int run = 0; run < 16; ++run) {
-    const pid_t child = start_teldir(
-        shared.board.path, {},
-        {"strace", "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e", "inject=openat:delay_enter=20000"});
+    const pid_t child = start_teldir(shared.board.path, {}, slowed);
     const int status = wait_for(child);
     EXPECT_TRUE(status == 0 || status == 1) << "run " << run << ": " << status;
     if (read_file(shared.secret()) != kSecret) {
