@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "screen/cursor_query.h"
 #include "screen/terminal.h"
 #include "screen/transcript.h"
 
@@ -28,7 +29,7 @@ Console drawn_console(const GlyphTable& glyphs, WindowSize size) {
   // Made before the terminal is touched: nothing after needs memory.
   auto rendering = std::make_unique<TerminalRendering>(STDOUT_FILENO, glyphs);
   start_terminal(STDOUT_FILENO);
-  const CursorPosition at = cursor_position(size);
+  const CursorPosition at = cursor_position(size.rows);
   return make_console(size.rows, size.columns, at.row, at.column, std::move(rendering));
 }
 

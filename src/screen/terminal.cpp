@@ -1,7 +1,7 @@
-// Everything sent to a terminal is sent from here. The sequences used:
+// Everything sent to a terminal is sent from here, but for the question of
+// where the cursor stands (ESC [ 6 n, screen/cursor_query.cpp). The
+// sequences used:
 //
-//   ESC [ 6 n            ask where the cursor is; the answer is ESC [ row ; column R,
-//                        read with the terminal's echo and line editing off
 //   ESC [ row ; column H move the cursor
 //   ESC [ K              blank from the cursor to the end of the row
 //   ESC [ 0 m            normal text (the console's light grey on black)
@@ -16,7 +16,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -25,22 +24,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "base/file_descriptor.h"
 #include "base/signals.h"
 #include "base/write_all.h"
 #include "screen/cp437.h"
-#include "screen/cursor_report.h"
+#include "screen/cursor_query.h"
 
 namespace teldir::screen {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 constexpr auto kPause = std::chrono::milliseconds(50);
-constexpr int kAnswerWaitMs = 300;
-constexpr int kAnswerEndWaitMs = 100;
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kNormalText = "\x1b[0m";
@@ -52,18 +48,12 @@ constexpr int kShortGap = 4;
 
 // What the signal handlers need to give the terminal back: the terminal
 // opened anew for them, non-blocking, or the run's own descriptor when that
-// failed; and the terminal while its settings are changed for the query.
+// failed.
 volatile std::sig_atomic_t g_restore_fd = -1;
 volatile std::sig_atomic_t g_restore_may_block = 0;
-volatile std::sig_atomic_t g_query_fd = -1;
-termios g_saved_settings{};
-termios g_quiet_settings{};
 // Set when the run goes on after a stop: the terminal may show anything.
 volatile std::sig_atomic_t g_redraw_due = 0;
 
-// The terminal, kept quiet, while the query's answer is still to come: it
-// is taken before the run ends.
-base::FileDescriptor g_awaiting;
 // The terminal as the signal handlers write to it, held for the whole run.
 base::FileDescriptor g_restore;
 
@@ -77,8 +67,7 @@ void restore_terminal_now() {
   if (fd >= 0 && (g_restore_may_block == 0 || ::poll(&room, 1, 0) == 1)) {
     [[maybe_unused]] const ssize_t ignored = ::write(fd, kRestore.data(), kRestore.size());
   }
-  const int query_fd = g_query_fd;
-  if (query_fd >= 0) ::tcsetattr(query_fd, TCSANOW, &g_saved_settings);
+  give_back_settings_now();
 }
 
 void on_continue(int) { g_redraw_due = 1; }
@@ -95,8 +84,7 @@ void on_stop(int signal_number) {
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   ::raise(signal_number);  // the run stops here until SIGCONT
   base::on_signal(signal_number, on_stop);
-  const int query_fd = g_query_fd;
-  if (query_fd >= 0) ::tcsetattr(query_fd, TCSANOW, &g_quiet_settings);
+  quieten_again_now();
   g_redraw_due = 1;
   errno = saved_errno;
 }
@@ -113,104 +101,6 @@ base::FileDescriptor open_restore_fd(int fd) {
     if (name != nullptr) own = base::FileDescriptor(::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   }
   return own;
-}
-
-// Opens the controlling terminal and turns off its echo and line editing,
-// so that an answer can be read as it arrives and is not shown; none when
-// there is no terminal to ask, or the run is not in its foreground (where
-// touching it would stop the run).
-base::FileDescriptor open_quiet_terminal() {
-  base::FileDescriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  termios saved{};
-  if (!tty.is_open() || ::tcgetpgrp(tty.get()) != ::getpgrp() || ::tcgetattr(tty.get(), &saved) != 0) return {};
-  termios quiet = saved;
-  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
-  quiet.c_cc[VMIN] = 0;
-  quiet.c_cc[VTIME] = 0;
-  bool quietened = false;
-  {
-    // No signal handler sees the settings and the record of them disagree.
-    const base::HeldSignals held;
-    g_saved_settings = saved;
-    g_quiet_settings = quiet;
-    quietened = ::tcsetattr(tty.get(), TCSANOW, &quiet) == 0;
-    if (quietened) g_query_fd = tty.get();
-  }
-  if (!quietened) return {};
-  return tty;
-}
-
-void close_quiet_terminal(base::FileDescriptor tty) {
-  const base::HeldSignals held;
-  ::tcsetattr(tty.get(), TCSANOW, &g_saved_settings);
-  g_query_fd = -1;
-}
-
-// Keys typed ahead are waiting to be read: they are the shell's.
-bool input_waiting(int tty) {
-  int count = 0;
-  return ::ioctl(tty, FIONREAD, &count) == 0 && count > 0;
-}
-
-// Reads an answer from `tty`, a byte at a time, for `wait_ms`; one begun
-// when the wait is over gets a short moment more to end. Bytes that are no
-// part of an answer are passed over, or, with `stop_at_other`, end the
-// reading.
-bool read_cursor_report(int tty, CursorReport& report, int wait_ms, bool stop_at_other) {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
-  bool extended = false;
-  while (!report_complete(report)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd ready{tty, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled < 0) return false;
-    if (polled == 0) {
-      if (!report_begun(report) || extended) return false;
-      deadline = Clock::now() + std::chrono::milliseconds(kAnswerEndWaitMs);
-      extended = true;
-      continue;
-    }
-    char byte = 0;
-    const ssize_t got = ::read(tty, &byte, 1);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) return false;
-    if (!take_report_byte(report, byte) && stop_at_other) return false;
-  }
-  return true;
-}
-
-bool ask_cursor_position(CursorPosition& at) {
-  base::FileDescriptor tty = open_quiet_terminal();
-  if (!tty.is_open()) return false;
-  constexpr std::string_view kQuery = "\x1b[6n";
-  if (input_waiting(tty.get()) ||
-      ::write(tty.get(), kQuery.data(), kQuery.size()) != static_cast<ssize_t>(kQuery.size())) {
-    close_quiet_terminal(std::move(tty));
-    return false;
-  }
-  CursorReport report;
-  if (!read_cursor_report(tty.get(), report, kAnswerWaitMs, false)) {
-    // The answer may still come: the terminal stays quiet, so that it is
-    // not echoed on the screen, until the run ends and takes it.
-    g_awaiting = std::move(tty);
-    return false;
-  }
-  close_quiet_terminal(std::move(tty));
-  at = CursorPosition{report.row, report.column};
-  return true;
-}
-
-// An answer that came after the wait would otherwise reach the shell as
-// typed keys. Only what has arrived by now is read, and reading ends at the
-// first byte that is no part of an answer.
-void take_late_answer() {
-  base::FileDescriptor tty = std::move(g_awaiting);
-  if (!tty.is_open()) return;
-  CursorReport report;
-  read_cursor_report(tty.get(), report, 0, true);
-  close_quiet_terminal(std::move(tty));
 }
 
 // Where the terminal's cursor is while a frame is built, and its colours.
@@ -335,12 +225,6 @@ void start_terminal(int fd) {
   base::on_signal(SIGCONT, on_continue);
   // A terminal that cannot take this fails the first frame, inside the run.
   [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
-}
-
-CursorPosition cursor_position(WindowSize size) {
-  CursorPosition at;
-  if (!ask_cursor_position(at)) return CursorPosition{size.rows, 1};
-  return at;
 }
 
 TerminalRendering::TerminalRendering(int fd, const GlyphTable& glyphs)

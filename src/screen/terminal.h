@@ -14,11 +14,6 @@ struct WindowSize {
   int columns = kDefaultColumns;
 };
 
-struct CursorPosition {
-  int row = 0;
-  int column = 1;
-};
-
 // The size of the terminal on `fd`; 80x25 when it does not say.
 WindowSize window_size(int fd);
 
@@ -29,13 +24,6 @@ WindowSize window_size(int fd);
 // cursor is hidden and the screen drawn again in full. These restores are
 // written without waiting: a terminal that takes no output gets none.
 void start_terminal(int fd);
-
-// Where the cursor stands, asked of the controlling terminal once; the
-// bottom row when keys are already waiting to be read (they are the
-// shell's) or the terminal does not answer in time. Only the answer is
-// read, never a key typed after it; an answer that comes late is taken
-// when the rendering finishes.
-CursorPosition cursor_position(WindowSize size);
 
 // The rendering for a terminal: the screen's changes are drawn as frames,
 // the rows that differ from what the terminal is known to show, built in

@@ -1,7 +1,7 @@
 // Asking the terminal where the cursor is: the answer is read and nothing
 // else, whatever the keyboard and the line do meanwhile.
 
-#include "screen/cursor_report.h"
+#include "screen/cursor_query.h"
 
 #include <gtest/gtest.h>
 
