@@ -11,9 +11,9 @@
 #include "base/write_all.h"
 #include "phonelist/list_file.h"
 #include "run/board_directory.h"
-#include "run/help_screen.h"
 #include "run/level_range.h"
 #include "run/process_setup.h"
+#include "run/texts.h"
 #include "screen/console.h"
 #include "screen/open_console.h"
 #include "screen/progress.h"
@@ -26,10 +26,9 @@ namespace {
 // path, with the terminal given back, and this as its cause.
 constexpr std::string_view kOutOfMemory = "out of memory";
 
-constexpr std::string_view kBanner = "\xFE TELDIR 1.01 Phonelist from USERS.BBS";
-constexpr std::string_view kParameterLabel = "\xFE Benutze Parameter: ";
-constexpr std::string_view kDone = "\xFE Fertig! :-) USERS.TXT wurde geschrieben.";
-constexpr std::string_view kErrorMessage = "\xFE Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !";
+void show_help(screen::Console& console) {
+  for (const std::string_view line : texts::kHelpLines) screen::write_line(console, line);
+}
 
 // The two files the run owns; the error path closes whichever is open.
 struct BoardFiles {
@@ -38,7 +37,7 @@ struct BoardFiles {
 };
 
 int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& request) {
-  screen::write_line(console, std::string(kParameterLabel) + request.text);
+  screen::write_line(console, std::string(texts::kParameterLabel) + request.text);
   screen::write_line(console, "");
 
   const BoardDirectory board = open_board_directory();
@@ -50,8 +49,9 @@ int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& 
   table.reserve(static_cast<std::size_t>(files.users.total));
   screen::ProgressRow progress;
   for (int number = 1; number <= files.users.total; ++number) {
-    const userfile::UserEntry& entry = userfile::read_entry(files.users, table, number);
+    const userfile::UserEntry entry = userfile::read_entry(files.users, number);
     screen::show_progress(console, progress, number, entry);
+    table.push_back(entry);
   }
 
   const int listed = phonelist::write_users(files.list, table, request.range);
@@ -66,7 +66,7 @@ int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& 
   if (files.users.total == 0) base::fail(files.users.name + " holds no users");
   screen::show_summary(console, progress, listed, request.range);
   screen::pause(console);
-  screen::write_line(console, kDone);
+  screen::write_line(console, texts::kDone);
   return kStatusDone;
 }
 
@@ -80,7 +80,7 @@ struct Ending {
 Ending run_steps(screen::Console& console, BoardFiles& files, std::string_view command_tail) {
   screen::set_colours(console, screen::kNormalForeground, screen::kNormalBackground);
   screen::write_line(console, "");
-  screen::write_line(console, kBanner);
+  screen::write_line(console, texts::kBanner);
   const RangeRequest request = parse_range(normalise_argument(command_tail));
   if (request.kind == RangeRequest::Kind::list) return {list_users(console, files, request), {}};
   show_help(console);
@@ -135,7 +135,7 @@ Ending error_path(screen::Console& console, BoardFiles& files, const base::Failu
     screen::set_colours(console, screen::kNormalForeground, screen::kNormalBackground);
     screen::bell(console);
     screen::write_line(console, "");
-    screen::write_line(console, kErrorMessage);
+    screen::write_line(console, texts::kErrorMessage);
     close_both(files);
     return {kStatusFailed, cause.what()};
   } catch (const base::Failure& again) {

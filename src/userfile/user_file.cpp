@@ -75,10 +75,9 @@ void load_records(UserFile& file) {
   }
 }
 
-const UserEntry& read_entry(const UserFile& file, UserTable& table, int number) {
+UserEntry read_entry(const UserFile& file, int number) {
   const std::size_t offset = static_cast<std::size_t>(number - 1) * kRecordLength;
-  table.push_back(parse_record(file.records.data() + offset));
-  return table.back();
+  return parse_record(file.records.data() + offset);
 }
 
 void close_user_file(UserFile& file) { file.fd.close(file.name); }

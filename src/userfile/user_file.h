@@ -31,9 +31,8 @@ void open_user_file(UserFile& file, int directory, const std::string& name);
 // Reads the file's `total` records into memory, in one go.
 void load_records(UserFile& file);
 
-// Takes record `number` (from 1, in ascending order) of the loaded records
-// into the table and returns its entry, whose texts live as long as `file`.
-const UserEntry& read_entry(const UserFile& file, UserTable& table, int number);
+// The entry of record `number` (from 1) of the loaded records.
+UserEntry read_entry(const UserFile& file, int number);
 
 // Closes the file if it is open.
 void close_user_file(UserFile& file);

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     userfile::UserTable table;
     screen::ProgressRow progress;
     for (int number = 1; number <= users.total; ++number) {
-      const userfile::UserEntry& entry = userfile::read_entry(users, table, number);
+      const userfile::UserEntry entry = userfile::read_entry(users, number);
+      table.push_back(entry);
       if (entry.name.size() > userfile::kNameCapacity || entry.phone.size() > userfile::kPhoneCapacity) std::abort();
       screen::show_progress(console, progress, number, entry);
     }

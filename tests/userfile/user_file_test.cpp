@@ -21,7 +21,7 @@ TEST(UserFile, CountsWholeRecordsAndNeverReadsAPartialOne) {
   EXPECT_EQ(file.total, 3);
   load_records(file);
   UserTable table;
-  for (int i = 1; i <= file.total; ++i) read_entry(file, table, i);
+  for (int i = 1; i <= file.total; ++i) table.push_back(read_entry(file, i));
   EXPECT_EQ(table[2].name, "User 3");
   close_user_file(file);
   EXPECT_FALSE(file.fd.is_open());
