@@ -68,14 +68,6 @@ TEST(NewList, SimultaneousRunsEachLeaveOneWholeList) {
   EXPECT_EQ(names_in(dir.path), kBoardNames);
 }
 
-bool strace_can_inject(std::string& reason) {
-  if (::system("strace -qq -o /dev/null -e trace=getppid -e inject=getppid:retval=0 true >/dev/null 2>&1") == 0) {
-    return true;
-  }
-  reason = "strace is missing or may not trace here";
-  return false;
-}
-
 // Runs ended from outside at the moment they make a given call: the list
 // is the old one, and what the run began is gone. A signal the run can
 // catch removes the new file's name as well; SIGKILL, at the rename, leaves
@@ -314,15 +306,17 @@ TEST(NewList, AnOwnLinkToALongPathIsFollowed) {
   ScratchDir dir;
   ScratchDir elsewhere;
   write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  constexpr std::size_t kTargetLength = 4093;  // within PATH_MAX with its NUL, and more than a few bytes short
+  const std::string list = "/USERS.TXT";
   std::string deep = elsewhere.path;
-  const std::string step(200, 'd');
-  while (deep.size() + 1 + step.size() + std::string("/USERS.TXT").size() < 4080) {
-    deep += "/" + step;
+  while (deep.size() + 201 + list.size() < kTargetLength) {
+    deep.append(1, '/').append(200, 'd');
     ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
   }
-  deep += "/" + std::string(4093 - deep.size() - std::string("/USERS.TXT").size() - 1, 'e');
+  deep.append(1, '/');
+  deep.append(kTargetLength - deep.size() - list.size(), 'e');
   ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
-  const std::string target = deep + "/USERS.TXT";
+  const std::string target = deep + list;
   ASSERT_EQ(target.size(), 4093u);
   fs::create_symlink(target, dir.file("USERS.TXT"));
   const Outcome outcome = run_teldir(dir.path);

@@ -44,14 +44,6 @@ struct SharedBoard {
   ScratchDir private_dir;
 };
 
-bool strace_can_delay(std::string& reason) {
-  if (::system("strace -qq -o /dev/null -e trace=getppid -e inject=getppid:delay_enter=1 true >/dev/null 2>&1") == 0) {
-    return true;
-  }
-  reason = "strace is missing or may not trace here";
-  return false;
-}
-
 TEST(SharedDirectory, AUserFileLinkOfAnotherUserIsNeverFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
   struct Case {
@@ -90,7 +82,7 @@ TEST(SharedDirectory, AMissingUserFileIsNeverCreatedThroughALink) {
 TEST(SharedDirectory, ASwapBetweenLookingAndOpeningNeverRedirectsTheList) {
   if (::geteuid() != 0) GTEST_SKIP() << "planting files as another user needs root";
   std::string reason;
-  if (!strace_can_delay(reason)) GTEST_SKIP() << reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
   SharedBoard shared;
   write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
   std::atomic<bool> done = false;

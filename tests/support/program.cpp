@@ -224,6 +224,15 @@ int wait_for(int child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool strace_can_inject(std::string& reason) {
+  const char* probe =
+      "strace -qq -o /dev/null -e trace=getppid -e inject=getppid:retval=0 -e inject=getppid:delay_enter=1 true "
+      ">/dev/null 2>&1";
+  if (::system(probe) == 0) return true;
+  reason = "strace is missing or may not trace here";
+  return false;
+}
+
 bool can_run_unprivileged(std::string& reason) {
   if (::geteuid() != 0) return true;  // permission bits already apply
   ScratchDir dir;

@@ -82,6 +82,10 @@ void require_in_child(const SetupReport& report, bool done, const char* what);
 // teldir, or reaps it and throws FixtureFailure with what it reported.
 void await_setup(SetupReport& report, int child);
 
+// Whether strace can make a run's calls fail, slow or signalled here; when
+// not, says why in `reason`.
+bool strace_can_inject(std::string& reason);
+
 // Whether runs with `unprivileged` set are possible here; when not, says
 // why in `reason`.
 bool can_run_unprivileged(std::string& reason);
