@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/controls.h"
 #include "support/program.h"
 #include "support/texts.h"
 #include "tools/board_writer.h"
@@ -37,14 +38,6 @@ std::string snapshot(const std::string& path) {
   std::string head = read_file_head(path, 1 << 16);
   return std::to_string(status.st_size) + "/" + std::to_string(status.st_mtim.tv_sec) + "." +
          std::to_string(status.st_mtim.tv_nsec) + "/" + head;
-}
-
-bool screen_is_plain_text(const std::string& out) {
-  for (const char c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && c != '\n') || byte == 0x7F) return false;
-  }
-  return true;
 }
 
 struct FaultCase {
@@ -270,7 +263,7 @@ TEST(HostileData, EveryByteValueInEveryTextFieldIsKeptInTheListAndShownAsGlyphs)
     surroundings.locale = locale;
     const Outcome outcome = run_teldir(dir.path, {}, surroundings);
     EXPECT_EQ(outcome.status, 0) << locale;
-    EXPECT_TRUE(screen_is_plain_text(outcome.out)) << locale;
+    EXPECT_FALSE(holds_a_control(outcome.out, std::string(locale) == "C.UTF-8")) << locale;
     const std::string list = read_file(dir.file("USERS.TXT"));
     for (const StoredUser& user : users) EXPECT_NE(list.find(user.name), std::string::npos);
   }
@@ -302,7 +295,7 @@ TEST(HostileData, ArgumentsNeverCrashOrReachTheScreenAsControls) {
     const Outcome outcome = run_teldir(dir.path, argv);
     const std::string shown = argv[0].substr(0, 40);
     EXPECT_TRUE(outcome.status == 0 || outcome.status == 1 || outcome.status == 2) << shown;
-    EXPECT_TRUE(screen_is_plain_text(outcome.out)) << shown;
+    EXPECT_FALSE(holds_a_control(outcome.out, false)) << shown;
     if (outcome.status == 0) {
       EXPECT_EQ(outcome.err, "") << shown;
     } else {
