@@ -10,6 +10,7 @@
 //
 //   floor   (run in the board's directory)
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -111,7 +112,7 @@ int main() {
   put(list, kRule);
   int listed = 0;
   for (int number = 0; number < total; ++number) {
-    const unsigned char* record = g_records + number * kRecordLength;
+    const unsigned char* record = g_records + static_cast<std::ptrdiff_t>(number) * kRecordLength;
     const int level = level_of(record);
     if (level < kLower || level > kUpper) continue;
     put_column(list, record, kName);
@@ -157,7 +158,7 @@ int main() {
     put(screen, kSquare);
     put(screen, " Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !\n");
   } else {
-    const unsigned char* last = g_records + (total - 1) * kRecordLength;
+    const unsigned char* last = g_records + static_cast<std::ptrdiff_t>(total - 1) * kRecordLength;
     char* const row = screen.at;
     put(screen, " ");
     put_number(screen, total);
