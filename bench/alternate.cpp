@@ -1,11 +1,15 @@
-// Times two commands side by side: teldir over a board, and cat over the
-// same user file as the floor of any process that reads it. The two run
-// alternately, each with standard output on /dev/null (not a terminal);
-// prints the median wall time and the peak memory of each, and the ratios.
+// Times teldir over a board against two floors: the floor program, which
+// does the same input and output and nothing else, and cat over the same
+// user file, the floor of any process that reads it. The three run in
+// turn, the first of each round moving on by one so that none always
+// follows the same one, each with standard output on /dev/null (not a
+// terminal); prints the median wall time and the peak memory of each, and
+// teldir's ratios to both.
 //
-//   alternate RUNS BOARD_DIRECTORY TELDIR
+//   alternate RUNS BOARD_DIRECTORY TELDIR FLOOR
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +23,18 @@
 
 namespace {
 
+constexpr int kWarmUpRounds = 20;
+
 struct Sample {
   double milliseconds;
   long peak_kib;
+};
+
+struct Command {
+  std::string name;
+  std::vector<std::string> words;
+  std::vector<double> milliseconds;
+  std::vector<long> peak_kib;
 };
 
 Sample run_once(const std::vector<std::string>& command, const std::string& directory) {
@@ -33,6 +46,7 @@ Sample run_once(const std::vector<std::string>& command, const std::string& dire
     ::dup2(null, STDOUT_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
@@ -55,38 +69,47 @@ T median(std::vector<T> values) {
   return values[values.size() / 2];
 }
 
+double median_ms(const Command& command) { return median(command.milliseconds); }
+
+long peak_kib(const Command& command) { return *std::max_element(command.peak_kib.begin(), command.peak_kib.end()); }
+
+void print_ratio(const Command& a, const Command& b, double wall_goal, double memory_goal) {
+  std::printf("ratio %s/%s: wall %.2f (goal <= %.2f), memory %.2f (goal <= %.2f)\n", a.name.c_str(), b.name.c_str(),
+              median_ms(a) / median_ms(b), wall_goal,
+              static_cast<double>(peak_kib(a)) / static_cast<double>(peak_kib(b)), memory_goal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: alternate RUNS BOARD_DIRECTORY TELDIR\n");
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: alternate RUNS BOARD_DIRECTORY TELDIR FLOOR\n");
     return 2;
   }
   const int runs = std::atoi(argv[1]);
+  if (runs < 1) {
+    std::fprintf(stderr, "alternate: RUNS must be at least 1\n");
+    return 2;
+  }
   const std::string directory = argv[2];
-  const std::vector<std::string> teldir = {argv[3]};
-  const std::vector<std::string> cat = {"/bin/cat", "USERS.BBS"};
-  std::vector<double> teldir_ms, cat_ms;
-  std::vector<long> teldir_kib, cat_kib;
-  for (int i = 0; i < 20; ++i) {  // warm-up
-    run_once(teldir, directory);
-    run_once(cat, directory);
+  std::array<Command, 3> commands = {Command{"teldir", {argv[3]}, {}, {}}, Command{"floor", {argv[4]}, {}, {}},
+                                     Command{"cat", {"/bin/cat", "USERS.BBS"}, {}, {}}};
+  for (int round = 0; round < kWarmUpRounds; ++round) {
+    for (const Command& command : commands) run_once(command.words, directory);
   }
-  for (int i = 0; i < runs; ++i) {
-    const Sample a = run_once(teldir, directory);
-    const Sample b = run_once(cat, directory);
-    teldir_ms.push_back(a.milliseconds);
-    teldir_kib.push_back(a.peak_kib);
-    cat_ms.push_back(b.milliseconds);
-    cat_kib.push_back(b.peak_kib);
+  for (int round = 0; round < runs; ++round) {
+    for (std::size_t turn = 0; turn < commands.size(); ++turn) {
+      Command& command = commands[(static_cast<std::size_t>(round) + turn) % commands.size()];
+      const Sample sample = run_once(command.words, directory);
+      command.milliseconds.push_back(sample.milliseconds);
+      command.peak_kib.push_back(sample.peak_kib);
+    }
   }
-  const double a_ms = median(teldir_ms), b_ms = median(cat_ms);
-  const long a_kib = *std::max_element(teldir_kib.begin(), teldir_kib.end());
-  const long b_kib = *std::max_element(cat_kib.begin(), cat_kib.end());
-  std::printf("%-24s %12s %14s\n", "command", "median wall", "peak memory");
-  std::printf("%-24s %9.3f ms %10ld KiB\n", "teldir >/dev/null", a_ms, a_kib);
-  std::printf("%-24s %9.3f ms %10ld KiB\n", "cat USERS.BBS >/dev/null", b_ms, b_kib);
-  std::printf("ratio teldir/cat: wall %.2f (goal <= 1.50), memory %.2f (goal <= 1.00)\n", a_ms / b_ms,
-              static_cast<double>(a_kib) / static_cast<double>(b_kib));
+  std::printf("%-8s %14s %14s   (%d runs each, output on /dev/null)\n", "command", "median wall", "peak memory", runs);
+  for (const Command& command : commands) {
+    std::printf("%-8s %11.3f ms %10ld KiB\n", command.name.c_str(), median_ms(command), peak_kib(command));
+  }
+  print_ratio(commands[0], commands[1], 1.05, 1.20);
+  print_ratio(commands[0], commands[2], 1.50, 1.00);
   return 0;
 }

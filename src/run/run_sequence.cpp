@@ -50,7 +50,7 @@ int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& 
   screen::ProgressRow progress;
   for (int number = 1; number <= files.users.total; ++number) {
     const userfile::UserEntry entry = userfile::read_entry(files.users, number);
-    screen::show_progress(console, progress, number, entry);
+    screen::show_progress(console, progress, number, entry, number < files.users.total);
     table.push_back(entry);
   }
 

@@ -36,6 +36,10 @@ void keep_cells(Row& row, std::size_t size) {
 
 const Row kUnknownRow{};
 
+void tell_change(const Console& console) {
+  if (!console.changes_held) console.rendering->changed(console);
+}
+
 }  // namespace
 
 Row blank_row(unsigned char colours) { return Row{{}, {}, Cell{' ', colours}}; }
@@ -109,12 +113,12 @@ void write_text(Console& console, std::string_view text) {
     console.cursor_column += static_cast<int>(count);
     text.remove_prefix(count);
   }
-  console.rendering->changed(console);
+  tell_change(console);
 }
 
 void end_line(Console& console) {
   next_row(console);
-  console.rendering->changed(console);
+  tell_change(console);
 }
 
 void write_line(Console& console, std::string_view text) {
@@ -126,7 +130,7 @@ void clear_to_end_of_row(Console& console) {
   if (console.cursor_column <= console.columns) {
     blank_from(row_to_write(console.screen, console.cursor_row), console.cursor_column, Cell{' ', console.colours});
   }
-  console.rendering->changed(console);
+  tell_change(console);
 }
 
 int cursor_row(const Console& console) { return console.cursor_row; }
@@ -139,12 +143,14 @@ void move_cursor(Console& console, int row, int column) {
   }
   console.cursor_row = row;
   console.cursor_column = column;
-  console.rendering->changed(console);
+  tell_change(console);
 }
 
 void set_colours(Console& console, int foreground, int background) {
   console.colours = static_cast<unsigned char>((foreground & 0x0F) | (background & 0x07) << 4);
 }
+
+bool change_shown_now(const Console& console) { return console.rendering->frame_due(); }
 
 void bell(Console& console) { console.rendering->bell(console); }
 

@@ -78,6 +78,7 @@ struct Console {
   unsigned char colours = kNormalColours;
   ScreenRows screen;
   std::unique_ptr<Rendering> rendering;
+  bool changes_held = false;  // while change_together makes its changes
 };
 
 // A console of the given size with the cursor at `cursor_row` and
@@ -102,6 +103,25 @@ void set_colours(Console& console, int foreground, int background);
 void bell(Console& console);
 // A short pause that lets the user see the screen.
 void pause(Console& console);
+
+// Whether a change made now would be shown; one that would not may be left
+// out when a later one puts the screen right.
+bool change_shown_now(const Console& console);
+
+// Makes the changes of `changes` and tells the rendering of them once, when
+// all are made, so that the screen is never shown halfway through them.
+template <typename Changes>
+void change_together(Console& console, Changes changes) {
+  console.changes_held = true;
+  try {
+    changes();
+  } catch (...) {
+    console.changes_held = false;
+    throw;
+  }
+  console.changes_held = false;
+  console.rendering->changed(console);
+}
 
 // Brings the rendering up to date and ends it.
 void close_console(Console& console);

@@ -38,22 +38,30 @@ std::string_view text_of(const LineBuffer& line) { return {line.bytes.data(), li
 
 std::string printed_number(float value) { return phonelist::value_text(value) + " "; }
 
-void show_progress(Console& console, ProgressRow& progress, int number, const userfile::UserEntry& entry) {
+void show_progress(Console& console, ProgressRow& progress, int number, const userfile::UserEntry& entry,
+                   bool more_follow) {
   const int row = cursor_row(console);
   progress.remembered = row;
-  move_cursor(console, row - 1, 1);
-  write_fitted_line(console, kBlanks.substr(0, kProgressBlanks));
-  move_cursor(console, row - 1, 1);
-  // A longer line before this one must not leave characters standing.
-  clear_to_end_of_row(console);
-  LineBuffer line;
-  add(line, " ");
-  add(line, printed_number(static_cast<float>(number)));
-  add(line, "User: ");
-  add(line, entry.name);
-  add(line, "   ");
-  add(line, entry.phone);
-  write_fitted_line(console, text_of(line));
+  // Every cell of the row is written anew and the cursor ends where it
+  // began, so a row nobody would see can be left out: the next one puts the
+  // screen right. (On the top row there is no row above, and the move below
+  // refuses it at once.)
+  if (more_follow && row > 1 && !change_shown_now(console)) return;
+  change_together(console, [&] {
+    move_cursor(console, row - 1, 1);
+    write_fitted_line(console, kBlanks.substr(0, kProgressBlanks));
+    move_cursor(console, row - 1, 1);
+    // A longer line before this one must not leave characters standing.
+    clear_to_end_of_row(console);
+    LineBuffer line;
+    add(line, " ");
+    add(line, printed_number(static_cast<float>(number)));
+    add(line, "User: ");
+    add(line, entry.name);
+    add(line, "   ");
+    add(line, entry.phone);
+    write_fitted_line(console, text_of(line));
+  });
 }
 
 void blank_summary_row(Console& console) { write_fitted_line(console, kBlanks.substr(0, kSummaryBlanks)); }

@@ -22,8 +22,12 @@ struct ProgressRow {
 std::string printed_number(float value);
 
 // Shows record `number` on the progress row, the row above the cursor,
-// replacing the record before it.
-void show_progress(Console& console, ProgressRow& progress, int number, const userfile::UserEntry& entry);
+// replacing the record before it. When `more_follow`, a row that the
+// rendering would not show now is not put together at all: the next
+// record's replaces it, and the last record's is always shown, so the
+// screen ends as if every row had been.
+void show_progress(Console& console, ProgressRow& progress, int number, const userfile::UserEntry& entry,
+                   bool more_follow = false);
 
 // Blanks the cursor's row for the summary and ends it; on the bottom row
 // the screen scrolls, so the last progress line stays in sight.

@@ -14,6 +14,10 @@ class Rendering {
 
   // Cells of the screen were written, or the cursor moved.
   virtual void changed(const Console& console) = 0;
+  // Whether a change made now would be shown before the next one. A change
+  // that would not be may be left out, as long as the one after it makes
+  // the screen what it would have been.
+  virtual bool frame_due() const = 0;
   // The top row is about to leave the screen, which scrolls up one row.
   virtual void scrolling(const Console& console) = 0;
   virtual void bell(const Console& console) = 0;

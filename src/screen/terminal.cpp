@@ -231,8 +231,10 @@ TerminalRendering::TerminalRendering(int fd, const GlyphTable& glyphs)
     : fd_(fd), glyphs_(glyphs), last_frame_(std::chrono::steady_clock::now()) {}
 
 void TerminalRendering::changed(const Console& console) {
-  if (std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval) draw_frame(console);
+  if (frame_due()) draw_frame(console);
 }
+
+bool TerminalRendering::frame_due() const { return std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval; }
 
 void TerminalRendering::scrolling(const Console& console) {
   forget_what_cannot_be_known();

@@ -35,6 +35,7 @@ class TerminalRendering final : public Rendering {
   TerminalRendering(int fd, const GlyphTable& glyphs);
 
   void changed(const Console& console) override;
+  bool frame_due() const override;
   void scrolling(const Console& console) override;
   void bell(const Console& console) override;
   void pause(const Console& console) override;

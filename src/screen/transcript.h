@@ -20,6 +20,8 @@ class TranscriptRendering final : public Rendering {
   TranscriptRendering(int fd, const GlyphTable& glyphs, bool output_closed, int first_row);
 
   void changed(const Console&) override {}
+  // Only the finished screen is shown.
+  bool frame_due() const override { return false; }
   void scrolling(const Console& console) override;
   void bell(const Console&) override {}
   void pause(const Console&) override {}

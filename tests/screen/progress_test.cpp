@@ -1,5 +1,9 @@
 #include "screen/progress.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
@@ -9,6 +13,82 @@ namespace teldir::screen {
 namespace {
 
 using testing::TranscriptConsole;
+
+// Every cell of the screen, bytes and colours, and the cursor.
+std::string screen_of(const Console& console) {
+  std::string cells;
+  for (int row = 1; row <= console.rows; ++row) {
+    for (int column = 1; column <= console.columns; ++column) {
+      const Cell cell = cell_at(screen_row(console, row), column);
+      cells += static_cast<char>(cell.byte);
+      cells += static_cast<char>(cell.colours);
+    }
+  }
+  return cells + "@" + std::to_string(console.cursor_row) + "," + std::to_string(console.cursor_column);
+}
+
+// A rendering that is due when the test says so and keeps the screen as it
+// was at every change it is told of: what a terminal would have drawn.
+struct WatchingRendering final : Rendering {
+  void changed(const Console& console) override { told.push_back(screen_of(console)); }
+  bool frame_due() const override { return due; }
+  void scrolling(const Console&) override {}
+  void bell(const Console&) override {}
+  void pause(const Console&) override {}
+  void finish(const Console&) override {}
+
+  bool due = true;
+  std::vector<std::string> told;
+};
+
+struct WatchedConsole {
+  WatchedConsole() {
+    auto watching = std::make_unique<WatchingRendering>();
+    rendering = watching.get();
+    console = make_console(8, 30, 6, 1, std::move(watching));
+    set_colours(console, 14, 1);
+  }
+  Console console;
+  WatchingRendering* rendering = nullptr;
+};
+
+// Long and short lines in turn, one cut to the screen's width, one
+// without a phone number.
+const std::vector<userfile::UserEntry> kEntries = {
+    {"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 1},
+    {"Bo", "", "1", "", 1},
+    {"Hans Muster", "", "", "", 1},
+    {"Karl-Heinz Lehmann", "", "0611-121212", "", 1},
+    {"X", "", "2", "", 1},
+};
+
+// Whatever rows are left out, the rendering is told of the due ones and the
+// last one, each once and whole, and each time the screen is the one it
+// would be had every row been shown.
+TEST(Progress, RowsLeftOutChangeNoScreenThatIsShown) {
+  WatchedConsole every;
+  ProgressRow every_progress;
+  std::vector<std::string> after_each;
+  for (std::size_t i = 0; i < kEntries.size(); ++i) {
+    show_progress(every.console, every_progress, static_cast<int>(i + 1), kEntries[i]);
+    after_each.push_back(screen_of(every.console));
+  }
+  // For each record: due (1) or not (0).
+  for (const std::string due : {"00000", "11111", "10010", "01000", "00001", "10000"}) {
+    WatchedConsole c;
+    ProgressRow progress;
+    std::vector<std::string> want;
+    for (std::size_t i = 0; i < kEntries.size(); ++i) {
+      const bool last = i + 1 == kEntries.size();
+      c.rendering->due = due[i] == '1';
+      show_progress(c.console, progress, static_cast<int>(i + 1), kEntries[i], !last);
+      if (c.rendering->due || last) want.push_back(after_each[i]);
+    }
+    EXPECT_EQ(c.rendering->told, want) << "due: " << due;
+    EXPECT_EQ(screen_of(c.console), after_each.back()) << "due: " << due;
+    EXPECT_EQ(progress.remembered, 6) << "due: " << due;
+  }
+}
 
 TEST(Progress, ReplacesTheRowAboveTheCursorForEveryRecord) {
   TranscriptConsole c(10, 80, 5);
