@@ -50,7 +50,7 @@ int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& 
   screen::ProgressRow progress;
   for (int number = 1; number <= files.users.total; ++number) {
     const userfile::UserEntry entry = userfile::read_entry(files.users, number);
-    screen::show_progress(console, progress, number, entry, number < files.users.total);
+    screen::show_progress(console, progress, number, entry.name, entry.phone, number < files.users.total);
     table.push_back(entry);
   }
 
@@ -78,7 +78,7 @@ struct Ending {
 };
 
 Ending run_steps(screen::Console& console, BoardFiles& files, std::string_view command_tail) {
-  screen::set_colours(console, screen::kNormalForeground, screen::kNormalBackground);
+  screen::set_normal_colours(console);
   screen::write_line(console, "");
   screen::write_line(console, texts::kBanner);
   const RangeRequest request = parse_range(normalise_argument(command_tail));
@@ -132,7 +132,7 @@ Ending failed_again(BoardFiles& files, const base::Failure& cause, std::string_v
 
 Ending error_path(screen::Console& console, BoardFiles& files, const base::Failure& cause) {
   try {
-    screen::set_colours(console, screen::kNormalForeground, screen::kNormalBackground);
+    screen::set_normal_colours(console);
     screen::bell(console);
     screen::write_line(console, "");
     screen::write_line(console, texts::kErrorMessage);

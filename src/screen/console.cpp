@@ -10,7 +10,7 @@ namespace {
 
 void scroll(Console& console) {
   console.rendering->scrolling(console);
-  scroll_rows(console.screen, console.rows, blank_row(kNormalColours));
+  scroll_rows(console.screen, console.rows, blank_row());
 }
 
 void next_row(Console& console) {
@@ -28,10 +28,10 @@ void next_row(Console& console) {
 void keep_cells(Row& row, std::size_t size) {
   if (row.bytes.size() >= size) return;
   row.bytes.reserve(size);
-  row.colours.reserve(size);
+  row.known.reserve(size);
   const std::size_t added = size - row.bytes.size();
   row.bytes.append(added, static_cast<char>(row.rest.byte));
-  row.colours.append(added, static_cast<char>(row.rest.colours));
+  row.known.append(added, row.rest.known ? '\1' : '\0');
 }
 
 const Row kUnknownRow{};
@@ -42,26 +42,26 @@ void tell_change(const Console& console) {
 
 }  // namespace
 
-Row blank_row(unsigned char colours) { return Row{{}, {}, Cell{' ', colours}}; }
+Row blank_row() { return Row{{}, {}, Cell{' ', true}}; }
 
 Cell cell_at(const Row& row, int column) {
   const auto at = static_cast<std::size_t>(column - 1);
   if (at >= row.bytes.size()) return row.rest;
-  return Cell{static_cast<unsigned char>(row.bytes[at]), static_cast<unsigned char>(row.colours[at])};
+  return Cell{static_cast<unsigned char>(row.bytes[at]), row.known[at] != 0};
 }
 
 void put_cell(Row& row, int column, Cell cell) {
   const auto at = static_cast<std::size_t>(column - 1);
   keep_cells(row, at + 1);
   row.bytes[at] = static_cast<char>(cell.byte);
-  row.colours[at] = static_cast<char>(cell.colours);
+  row.known[at] = cell.known ? '\1' : '\0';
 }
 
 void blank_from(Row& row, int column, Cell blank) {
   const auto at = static_cast<std::size_t>(column - 1);
   keep_cells(row, at);
   row.bytes.resize(at);
-  row.colours.resize(at);
+  row.known.resize(at);
   row.rest = blank;
 }
 
@@ -99,8 +99,6 @@ Console make_console(int rows, int columns, int cursor_row, int cursor_column, s
   return console;
 }
 
-const Row& screen_row(const Console& console, int row) { return row_at(console.screen, row); }
-
 void write_text(Console& console, std::string_view text) {
   while (!text.empty()) {
     if (console.cursor_column > console.columns) next_row(console);
@@ -109,7 +107,7 @@ void write_text(Console& console, std::string_view text) {
     const std::size_t count = std::min(static_cast<std::size_t>(console.columns) - at, text.size());
     keep_cells(row, at + count);
     std::memcpy(row.bytes.data() + at, text.data(), count);
-    std::memset(row.colours.data() + at, console.colours, count);
+    std::memset(row.known.data() + at, 1, count);
     console.cursor_column += static_cast<int>(count);
     text.remove_prefix(count);
   }
@@ -128,14 +126,10 @@ void write_line(Console& console, std::string_view text) {
 
 void clear_to_end_of_row(Console& console) {
   if (console.cursor_column <= console.columns) {
-    blank_from(row_to_write(console.screen, console.cursor_row), console.cursor_column, Cell{' ', console.colours});
+    blank_from(row_to_write(console.screen, console.cursor_row), console.cursor_column, Cell{' ', true});
   }
   tell_change(console);
 }
-
-int cursor_row(const Console& console) { return console.cursor_row; }
-
-int columns(const Console& console) { return console.columns; }
 
 void move_cursor(Console& console, int row, int column) {
   if (row < 1 || row > console.rows || column < 1 || column > console.columns) {
@@ -146,9 +140,7 @@ void move_cursor(Console& console, int row, int column) {
   tell_change(console);
 }
 
-void set_colours(Console& console, int foreground, int background) {
-  console.colours = static_cast<unsigned char>((foreground & 0x0F) | (background & 0x07) << 4);
-}
+void set_normal_colours(Console& console) { console.rendering->normal_colours(console); }
 
 bool change_shown_now(const Console& console) { return console.rendering->frame_due(); }
 

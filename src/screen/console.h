@@ -14,37 +14,30 @@ namespace teldir::screen {
 inline constexpr int kDefaultColumns = 80;
 inline constexpr int kDefaultRows = 25;
 
-// The console's normal text: light grey (7) on black (0).
-inline constexpr int kNormalForeground = 7;
-inline constexpr int kNormalBackground = 0;
+// All text is written in one pair of colours, light grey on black, the
+// console's normal text.
 
-// Colours as one byte: foreground in the low four bits, background in the
-// next three. A cell the run has not written (nor blanked) holds whatever
-// the screen showed before: its colours are kUnknownColours.
-inline constexpr unsigned char kNormalColours = kNormalForeground | kNormalBackground << 4;
-inline constexpr unsigned char kUnknownColours = 0xFF;
-
-// One character cell: a code page 437 byte and its colours.
+// One character cell: a code page 437 byte, or unknown: a cell the run has
+// not written (nor blanked) holds whatever the screen showed before.
 struct Cell {
   unsigned char byte = ' ';
-  unsigned char colours = kUnknownColours;
+  bool known = false;
 
-  bool known() const { return colours != kUnknownColours; }
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
 // One row of cells. Only the cells up to the last one written are kept, as
-// their bytes and their colours side by side; every cell after them is
-// `rest`: unknown on a row the run has not written, a blank of one colour
-// on a row blanked to its end.
+// their bytes and whether each is known, side by side; every cell after
+// them is `rest`: unknown on a row the run has not written, a blank on a
+// row blanked to its end.
 struct Row {
   std::string bytes;
-  std::string colours;
+  std::string known;  // 1 for a known cell, 0 for one not known
   Cell rest;
 };
 
 // A row blank from edge to edge.
-Row blank_row(unsigned char colours);
+Row blank_row();
 Cell cell_at(const Row& row, int column);  // column from 1
 void put_cell(Row& row, int column, Cell cell);
 // Sets every cell from `column` to the right edge to `blank`.
@@ -75,7 +68,6 @@ struct Console {
   int columns = kDefaultColumns;
   int cursor_row = kDefaultRows;
   int cursor_column = 1;  // columns + 1: the line wraps with the next character
-  unsigned char colours = kNormalColours;
   ScreenRows screen;
   std::unique_ptr<Rendering> rendering;
   bool changes_held = false;  // while change_together makes its changes
@@ -94,12 +86,12 @@ void write_line(Console& console, std::string_view text);
 // Blanks the cursor's row from the cursor to the right edge.
 void clear_to_end_of_row(Console& console);
 
-int cursor_row(const Console& console);
-int columns(const Console& console);
 // A position off the screen is rejected: a run-time failure.
 void move_cursor(Console& console, int row, int column);
 
-void set_colours(Console& console, int foreground, int background);
+// Sets the normal text colours, light grey on black, whatever the screen
+// was set to before.
+void set_normal_colours(Console& console);
 void bell(Console& console);
 // A short pause that lets the user see the screen.
 void pause(Console& console);
@@ -125,8 +117,5 @@ void change_together(Console& console, Changes changes) {
 
 // Brings the rendering up to date and ends it.
 void close_console(Console& console);
-
-// The row `row` of the screen, from 1.
-const Row& screen_row(const Console& console, int row);
 
 }  // namespace teldir::screen

@@ -15,7 +15,7 @@ static_assert(kBlanks.size() >= kProgressBlanks && kBlanks.size() >= kSummaryBla
 // The progress and summary lines stay on their one row, however narrow
 // the screen.
 void write_fitted_line(Console& console, std::string_view text) {
-  write_text(console, text.substr(0, static_cast<std::size_t>(columns(console))));
+  write_text(console, text.substr(0, static_cast<std::size_t>(console.columns)));
   end_line(console);
 }
 
@@ -34,13 +34,14 @@ void add(LineBuffer& line, std::string_view text) {
 
 std::string_view text_of(const LineBuffer& line) { return {line.bytes.data(), line.size}; }
 
-}  // namespace
-
+// A number as an item of a screen line: its value text and one blank.
 std::string printed_number(float value) { return phonelist::value_text(value) + " "; }
 
-void show_progress(Console& console, ProgressRow& progress, int number, const userfile::UserEntry& entry,
+}  // namespace
+
+void show_progress(Console& console, ProgressRow& progress, int number, std::string_view name, std::string_view phone,
                    bool more_follow) {
-  const int row = cursor_row(console);
+  const int row = console.cursor_row;
   progress.remembered = row;
   // Every cell of the row is written anew and the cursor ends where it
   // began, so a row nobody would see can be left out: the next one puts the
@@ -57,9 +58,9 @@ void show_progress(Console& console, ProgressRow& progress, int number, const us
     add(line, " ");
     add(line, printed_number(static_cast<float>(number)));
     add(line, "User: ");
-    add(line, entry.name);
+    add(line, name);
     add(line, "   ");
-    add(line, entry.phone);
+    add(line, phone);
     write_fitted_line(console, text_of(line));
   });
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/level_range.h"
 #include "screen/console.h"
-#include "userfile/user_record.h"
 
 namespace teldir::screen {
 
@@ -18,15 +18,12 @@ struct ProgressRow {
   int remembered = 0;
 };
 
-// A number as an item of a screen line: its value text and one blank.
-std::string printed_number(float value);
-
 // Shows record `number` on the progress row, the row above the cursor,
 // replacing the record before it. When `more_follow`, a row that the
 // rendering would not show now is not put together at all: the next
 // record's replaces it, and the last record's is always shown, so the
 // screen ends as if every row had been.
-void show_progress(Console& console, ProgressRow& progress, int number, const userfile::UserEntry& entry,
+void show_progress(Console& console, ProgressRow& progress, int number, std::string_view name, std::string_view phone,
                    bool more_follow = false);
 
 // Blanks the cursor's row for the summary and ends it; on the bottom row

@@ -21,6 +21,8 @@ class Rendering {
   // The top row is about to leave the screen, which scrolls up one row.
   virtual void scrolling(const Console& console) = 0;
   virtual void bell(const Console& console) = 0;
+  // The normal colours are set, whatever the output was set to before.
+  virtual void normal_colours(const Console& console) = 0;
   // The run pauses so that the finished screen can be seen.
   virtual void pause(const Console& console) = 0;
   // The run is over: the output is brought up to date and ended.

@@ -5,7 +5,6 @@
 //   ESC [ row ; column H move the cursor
 //   ESC [ K              blank from the cursor to the end of the row
 //   ESC [ 0 m            normal text (the console's light grey on black)
-//   ESC [ 0 ; fg ; bg m  other colours (30-37 / 90-97 on 40-47 / 100-107)
 //   ESC [ ? 25 l / h     hide / show the cursor
 //   LF                   on the bottom row: scroll the screen up one row
 //   BEL                  the bell
@@ -41,8 +40,6 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kNormalText = "\x1b[0m";
 constexpr std::string_view kEraseToEnd = "\x1b[K";
-// Console colour numbers in the order of the terminal's colour numbers.
-constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 // Cells worth sending again rather than moving the cursor over them.
 constexpr int kShortGap = 4;
 
@@ -103,11 +100,12 @@ base::FileDescriptor open_restore_fd(int fd) {
   return own;
 }
 
-// Where the terminal's cursor is while a frame is built, and its colours.
+// Where the terminal's cursor is while a frame is built, and whether it
+// writes in the normal colours.
 struct Pen {
   int row = 0;  // 0: not known
   int column = 0;
-  int colours = -1;  // -1: not known
+  bool normal_text = false;  // false: not known
 };
 
 // One frame being built: the bytes to send and where they leave the pen.
@@ -130,39 +128,29 @@ void move_to(Frame& frame, int row, int column) {
   pen.column = column;
 }
 
-void use_colours(Frame& frame, unsigned char colours) {
-  if (frame.pen.colours == colours) return;
-  frame.pen.colours = colours;
-  if (colours == kNormalColours) {
-    frame.out += kNormalText;
-    return;
-  }
-  const int foreground = colours & 0x0F;
-  const int background = colours >> 4;
-  frame.out += "\x1b[0;";
-  frame.out += std::to_string((foreground < 8 ? 30 : 90) + kTerminalColour[static_cast<std::size_t>(foreground & 7)]);
-  frame.out += ';';
-  frame.out += std::to_string((background < 8 ? 40 : 100) + kTerminalColour[static_cast<std::size_t>(background & 7)]);
-  frame.out += 'm';
+void use_normal_text(Frame& frame) {
+  if (frame.pen.normal_text) return;
+  frame.pen.normal_text = true;
+  frame.out += kNormalText;
 }
 
 void send_cell(Frame& frame, Cell cell) {
-  use_colours(frame, cell.colours);
+  use_normal_text(frame);
   append_glyph(frame.out, *frame.glyphs, cell.byte);
   if (++frame.pen.column > frame.columns) frame.pen.row = 0;  // the terminal's wrap is pending: position unknown
 }
 
 int kept_cells(const Row& row) { return static_cast<int>(row.bytes.size()); }
 
-// First column from which the row is blanks of one colour to its end.
+// First column from which the row is blanks to its end.
 int blank_tail_start(const Row& row, int columns) {
   const Cell last = cell_at(row, columns);
-  if (!last.known() || last.byte != ' ') return columns + 1;
+  if (!last.known || last.byte != ' ') return columns + 1;
   const int kept = std::min(kept_cells(row), columns);
   int start = kept + 1;  // the cells after the kept ones are all `last`
   for (int column = kept; column >= 1; --column) {
     const Cell cell = cell_at(row, column);
-    if (!cell.known() || cell.byte != ' ' || cell.colours != last.colours) break;
+    if (!cell.known || cell.byte != ' ') break;
     start = column;
   }
   return start;
@@ -174,7 +162,7 @@ bool bridge_short_gap(Frame& frame, const Row& want, int row, int column) {
   if (pen.row != row || pen.column >= column || column - pen.column > kShortGap) return false;
   for (int between = pen.column; between < column; ++between) {
     const Cell cell = cell_at(want, between);
-    if (!cell.known() || cell.colours != pen.colours) return false;
+    if (!cell.known) return false;
   }
   while (frame.pen.column < column) send_cell(frame, cell_at(want, frame.pen.column));
   return true;
@@ -187,10 +175,10 @@ void draw_row(Frame& frame, const Row& want, Row& shown, int row) {
   const int last = std::min(frame.columns, std::max(kept_cells(want), kept_cells(shown)) + 1);
   for (int column = 1; column <= last; ++column) {
     const Cell cell = cell_at(want, column);
-    if (!cell.known() || cell == cell_at(shown, column)) continue;
+    if (!cell.known || cell == cell_at(shown, column)) continue;
     if (!bridge_short_gap(frame, want, row, column)) move_to(frame, row, column);
     if (column >= tail) {
-      use_colours(frame, cell.colours);
+      use_normal_text(frame);
       frame.out += kEraseToEnd;
       blank_from(shown, column, cell);
       return;
@@ -203,7 +191,7 @@ void draw_row(Frame& frame, const Row& want, Row& shown, int row) {
 // Line feeds on the bottom row scroll the terminal as the console scrolled.
 void send_scrolls(Frame& frame, int count, int rows) {
   if (count == 0) return;
-  use_colours(frame, kNormalColours);  // rows scrolled in take the current colours
+  use_normal_text(frame);  // rows scrolled in take the current colours
   move_to(frame, rows, 1);
   frame.out.append(static_cast<std::size_t>(std::min(count, rows)), '\n');
 }
@@ -238,8 +226,8 @@ bool TerminalRendering::frame_due() const { return std::chrono::steady_clock::no
 
 void TerminalRendering::scrolling(const Console& console) {
   forget_what_cannot_be_known();
-  if (!same_cells(screen_row(console, 1), row_at(shown_, 1))) draw_frame(console);  // before the row leaves
-  scroll_rows(shown_, console.rows, blank_row(kNormalColours));
+  if (!same_cells(row_at(console.screen, 1), row_at(shown_, 1))) draw_frame(console);  // before the row leaves
+  scroll_rows(shown_, console.rows, blank_row());
   ++scrolls_due_;
 }
 
@@ -247,6 +235,8 @@ void TerminalRendering::bell(const Console& console) {
   bell_due_ = true;
   changed(console);
 }
+
+void TerminalRendering::normal_colours(const Console&) { normal_text_sent_ = false; }
 
 void TerminalRendering::pause(const Console& console) {
   draw_frame(console);
@@ -256,7 +246,7 @@ void TerminalRendering::pause(const Console& console) {
 void TerminalRendering::finish(const Console& console) {
   take_late_answer();
   std::string ending;
-  if (colours_sent_ != kNormalColours) ending += kNormalText;
+  if (!normal_text_sent_) ending += kNormalText;
   ending += kShowCursor;
   send_frame(console, ending);
 }
@@ -267,7 +257,7 @@ void TerminalRendering::forget_what_cannot_be_known() {
   g_redraw_due = 0;
   hide_cursor_due_ = hide_cursor_due_ || stopped;  // shown while the run was stopped
   shown_.kept.clear();
-  colours_sent_ = -1;
+  normal_text_sent_ = false;
   delivered_ = true;
 }
 
@@ -284,7 +274,7 @@ void TerminalRendering::send_one_frame(const Console& console, std::string_view 
   delivered_ = false;  // until the whole frame is built and written
   Frame frame;
   if (std::exchange(hide_cursor_due_, false)) frame.out = kHideCursor;
-  frame.pen.colours = colours_sent_;
+  frame.pen.normal_text = normal_text_sent_;
   frame.columns = console.columns;
   frame.glyphs = &glyphs_;
   send_scrolls(frame, std::exchange(scrolls_due_, 0), console.rows);
@@ -297,7 +287,7 @@ void TerminalRendering::send_one_frame(const Console& console, std::string_view 
   move_to(frame, console.cursor_row, std::min(console.cursor_column, console.columns));
   if (std::exchange(bell_due_, false)) frame.out += '\a';
   frame.out += ending;
-  colours_sent_ = frame.pen.colours;
+  normal_text_sent_ = frame.pen.normal_text;
   last_frame_ = std::chrono::steady_clock::now();
   base::write_all(fd_, frame.out, "standard output");
   delivered_ = true;

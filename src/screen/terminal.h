@@ -38,6 +38,7 @@ class TerminalRendering final : public Rendering {
   bool frame_due() const override;
   void scrolling(const Console& console) override;
   void bell(const Console& console) override;
+  void normal_colours(const Console& console) override;
   void pause(const Console& console) override;
   void finish(const Console& console) override;
 
@@ -58,8 +59,8 @@ class TerminalRendering final : public Rendering {
   int scrolls_due_ = 0;
   bool bell_due_ = false;
   bool hide_cursor_due_ = false;
-  int colours_sent_ = -1;  // the colours the terminal writes with; -1: not known
-  bool delivered_ = true;  // false while a frame is built and written, and after one failed
+  bool normal_text_sent_ = false;  // the terminal is known to write in the normal colours
+  bool delivered_ = true;          // false while a frame is built and written, and after one failed
   std::chrono::steady_clock::time_point last_frame_;
 };
 

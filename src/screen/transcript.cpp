@@ -10,7 +10,7 @@
 namespace teldir::screen {
 namespace {
 
-bool is_blank(const Cell& cell) { return !cell.known() || cell.byte == ' '; }
+bool is_blank(const Cell& cell) { return !cell.known || cell.byte == ' '; }
 
 // Cells the run did not write show as blanks.
 int text_length(const Row& row) {
@@ -23,7 +23,7 @@ void append_row(std::string& out, const Row& row, const GlyphTable& glyphs) {
   const int length = text_length(row);
   for (int column = 1; column <= length; ++column) {
     const Cell cell = cell_at(row, column);
-    append_glyph(out, glyphs, cell.known() ? cell.byte : ' ');
+    append_glyph(out, glyphs, cell.known ? cell.byte : ' ');
   }
   out += '\n';
 }
@@ -34,16 +34,16 @@ TranscriptRendering::TranscriptRendering(int fd, const GlyphTable& glyphs, bool 
     : fd_(fd), glyphs_(glyphs), output_closed_(output_closed), first_row_(first_row) {}
 
 void TranscriptRendering::scrolling(const Console& console) {
-  if (first_row_ <= 1) scrolled_off_.push_back(screen_row(console, 1));
+  if (first_row_ <= 1) scrolled_off_.push_back(row_at(console.screen, 1));
   --first_row_;
 }
 
 std::string TranscriptRendering::text(const Console& console) const {
-  const int cursor = cursor_row(console);
-  const int last = text_length(screen_row(console, cursor)) > 0 ? cursor : cursor - 1;
+  const int cursor = console.cursor_row;
+  const int last = text_length(row_at(console.screen, cursor)) > 0 ? cursor : cursor - 1;
   std::string out;
   for (const Row& row : scrolled_off_) append_row(out, row, glyphs_);
-  for (int row = std::max(first_row_, 1); row <= last; ++row) append_row(out, screen_row(console, row), glyphs_);
+  for (int row = std::max(first_row_, 1); row <= last; ++row) append_row(out, row_at(console.screen, row), glyphs_);
   return out;
 }
 

@@ -25,6 +25,7 @@ class TranscriptRendering final : public Rendering {
   void scrolling(const Console& console) override;
   void bell(const Console&) override {}
   void pause(const Console&) override {}
+  void normal_colours(const Console&) override {}
   void finish(const Console& console) override;
 
   // The lines so far: from the run's first row down to the row above the

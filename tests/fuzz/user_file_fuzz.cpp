@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const userfile::UserEntry entry = userfile::read_entry(users, number);
       table.push_back(entry);
       if (entry.name.size() > userfile::kNameCapacity || entry.phone.size() > userfile::kPhoneCapacity) std::abort();
-      screen::show_progress(console, progress, number, entry);
+      screen::show_progress(console, progress, number, entry.name, entry.phone);
     }
     phonelist::create_list(list, AT_FDCWD, "/dev/null");
     const int listed = phonelist::write_users(list, table, base::LevelRange{});

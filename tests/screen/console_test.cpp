@@ -15,7 +15,7 @@ TEST(Console, WritingWrapsAtTheRightEdge) {
   write_text(c.console, "abcdefg");
   EXPECT_EQ(c.row_text(1), "abcde");
   EXPECT_EQ(c.row_text(2), "fg...");
-  EXPECT_EQ(cursor_row(c.console), 2);
+  EXPECT_EQ(c.console.cursor_row, 2);
 }
 
 TEST(Console, AFullRowThenLineEndTakesOneRow) {
@@ -24,13 +24,13 @@ TEST(Console, AFullRowThenLineEndTakesOneRow) {
   write_line(c.console, "x");
   EXPECT_EQ(c.row_text(1), "abcde");
   EXPECT_EQ(c.row_text(2), "x....");
-  EXPECT_EQ(cursor_row(c.console), 3);
+  EXPECT_EQ(c.console.cursor_row, 3);
 }
 
 TEST(Console, LineEndOnTheBottomRowScrollsAndTheTranscriptKeepsEverything) {
   TranscriptConsole c(3, 10, 3);
   for (const char* line : {"one", "two", "three", "four"}) write_line(c.console, line);
-  EXPECT_EQ(cursor_row(c.console), 3);
+  EXPECT_EQ(c.console.cursor_row, 3);
   EXPECT_EQ(c.row_text(1), "three     ");
   EXPECT_EQ(c.row_text(2), "four      ");
   EXPECT_EQ(c.text(), "one\ntwo\nthree\nfour\n");
@@ -43,7 +43,7 @@ TEST(Console, MovingOffTheScreenIsAFailure) {
   EXPECT_THROW(move_cursor(c.console, 6, 1), base::Failure);
   move_cursor(c.console, 5, 1);
   move_cursor(c.console, 1, 1);
-  EXPECT_EQ(cursor_row(c.console), 1);
+  EXPECT_EQ(c.console.cursor_row, 1);
 }
 
 TEST(Console, WritingChangesOnlyTheCellsWritten) {

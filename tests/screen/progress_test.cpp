@@ -14,14 +14,14 @@ namespace {
 
 using testing::TranscriptConsole;
 
-// Every cell of the screen, bytes and colours, and the cursor.
+// Every cell of the screen, and the cursor.
 std::string screen_of(const Console& console) {
   std::string cells;
   for (int row = 1; row <= console.rows; ++row) {
     for (int column = 1; column <= console.columns; ++column) {
-      const Cell cell = cell_at(screen_row(console, row), column);
+      const Cell cell = cell_at(row_at(console.screen, row), column);
       cells += static_cast<char>(cell.byte);
-      cells += static_cast<char>(cell.colours);
+      cells += cell.known ? '+' : '?';
     }
   }
   return cells + "@" + std::to_string(console.cursor_row) + "," + std::to_string(console.cursor_column);
@@ -35,6 +35,7 @@ struct WatchingRendering final : Rendering {
   void scrolling(const Console&) override {}
   void bell(const Console&) override {}
   void pause(const Console&) override {}
+  void normal_colours(const Console&) override {}
   void finish(const Console&) override {}
 
   bool due = true;
@@ -46,7 +47,6 @@ struct WatchedConsole {
     auto watching = std::make_unique<WatchingRendering>();
     rendering = watching.get();
     console = make_console(8, 30, 6, 1, std::move(watching));
-    set_colours(console, 14, 1);
   }
   Console console;
   WatchingRendering* rendering = nullptr;
@@ -54,12 +54,16 @@ struct WatchedConsole {
 
 // Long and short lines in turn, one cut to the screen's width, one
 // without a phone number.
-const std::vector<userfile::UserEntry> kEntries = {
-    {"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 1},
-    {"Bo", "", "1", "", 1},
-    {"Hans Muster", "", "", "", 1},
-    {"Karl-Heinz Lehmann", "", "0611-121212", "", 1},
-    {"X", "", "2", "", 1},
+struct Shown {
+  std::string_view name;
+  std::string_view phone;
+};
+const std::vector<Shown> kEntries = {
+    {"Friedrich-Wilhelm von Hohenstein", "06172-88888"},
+    {"Bo", "1"},
+    {"Hans Muster", ""},
+    {"Karl-Heinz Lehmann", "0611-121212"},
+    {"X", "2"},
 };
 
 // Whatever rows are left out, the rendering is told of the due ones and the
@@ -70,7 +74,7 @@ TEST(Progress, RowsLeftOutChangeNoScreenThatIsShown) {
   ProgressRow every_progress;
   std::vector<std::string> after_each;
   for (std::size_t i = 0; i < kEntries.size(); ++i) {
-    show_progress(every.console, every_progress, static_cast<int>(i + 1), kEntries[i]);
+    show_progress(every.console, every_progress, static_cast<int>(i + 1), kEntries[i].name, kEntries[i].phone);
     after_each.push_back(screen_of(every.console));
   }
   // For each record: due (1) or not (0).
@@ -81,7 +85,7 @@ TEST(Progress, RowsLeftOutChangeNoScreenThatIsShown) {
     for (std::size_t i = 0; i < kEntries.size(); ++i) {
       const bool last = i + 1 == kEntries.size();
       c.rendering->due = due[i] == '1';
-      show_progress(c.console, progress, static_cast<int>(i + 1), kEntries[i], !last);
+      show_progress(c.console, progress, static_cast<int>(i + 1), kEntries[i].name, kEntries[i].phone, !last);
       if (c.rendering->due || last) want.push_back(after_each[i]);
     }
     EXPECT_EQ(c.rendering->told, want) << "due: " << due;
@@ -93,10 +97,10 @@ TEST(Progress, RowsLeftOutChangeNoScreenThatIsShown) {
 TEST(Progress, ReplacesTheRowAboveTheCursorForEveryRecord) {
   TranscriptConsole c(10, 80, 5);
   ProgressRow progress;
-  show_progress(c.console, progress, 1, {"A Very Long User Name Indeed", "", "0123-456789", "", 1});
-  show_progress(c.console, progress, 2, {"Bo", "", "1", "", 1});
+  show_progress(c.console, progress, 1, "A Very Long User Name Indeed", "0123-456789");
+  show_progress(c.console, progress, 2, "Bo", "1");
   EXPECT_EQ(progress.remembered, 5);
-  EXPECT_EQ(cursor_row(c.console), 5);
+  EXPECT_EQ(c.console.cursor_row, 5);
   EXPECT_EQ(c.text(), "");  // the progress row is above the run's first row
   const std::string row = c.row_text(4);
   EXPECT_EQ(row.substr(0, 19), "  2 User: Bo   1   ");
@@ -106,10 +110,10 @@ TEST(Progress, ReplacesTheRowAboveTheCursorForEveryRecord) {
 TEST(Progress, SummaryOnTheBottomRowKeepsTheLastProgressLine) {
   TranscriptConsole c(6, 80, 6);
   ProgressRow progress;
-  show_progress(c.console, progress, 3, {"Hans Muster", "", "06151-12345", "", 1});
+  show_progress(c.console, progress, 3, "Hans Muster", "06151-12345");
   blank_summary_row(c.console);
   show_summary(c.console, progress, 17, base::LevelRange{2.5f, 7.5f});
-  EXPECT_EQ(cursor_row(c.console), 6);
+  EXPECT_EQ(c.console.cursor_row, 6);
   EXPECT_EQ(c.row_text(4).substr(0, 36), "  3 User: Hans Muster   06151-12345 ");
   EXPECT_EQ(c.row_text(5).substr(0, 56), "  \xC0\xC4\xC4\xC4 17 User mit Userlevel im Bereich von 2.5 bis 7.5 ");
   EXPECT_EQ(c.row_text(5).find_first_not_of(' ', 56), std::string::npos);
@@ -118,10 +122,10 @@ TEST(Progress, SummaryOnTheBottomRowKeepsTheLastProgressLine) {
 TEST(Progress, SummaryMidScreenReplacesTheLastProgressLine) {
   TranscriptConsole c(10, 80, 5);
   ProgressRow progress;
-  show_progress(c.console, progress, 1, {"Hans Muster", "", "06151-12345", "", 1});
+  show_progress(c.console, progress, 1, "Hans Muster", "06151-12345");
   blank_summary_row(c.console);
   show_summary(c.console, progress, 1, base::LevelRange{});
-  EXPECT_EQ(cursor_row(c.console), 5);
+  EXPECT_EQ(c.console.cursor_row, 5);
   EXPECT_EQ(c.row_text(4).substr(0, 55), "  \xC0\xC4\xC4\xC4 1 User mit Userlevel im Bereich von 1 bis 32000 ");
   EXPECT_EQ(c.row_text(5), std::string(71, ' ') + std::string(9, '.'));  // the 71 blanks; the rest as the run found it
 }
@@ -137,13 +141,13 @@ TEST(Progress, SummaryWithoutProgressIsRejected) {
 TEST(Progress, LinesAreCutToANarrowScreen) {
   TranscriptConsole c(6, 20, 6);
   ProgressRow progress;
-  show_progress(c.console, progress, 800, {"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 1});
-  EXPECT_EQ(cursor_row(c.console), 6);
+  show_progress(c.console, progress, 800, "Friedrich-Wilhelm von Hohenstein", "06172-88888");
+  EXPECT_EQ(c.console.cursor_row, 6);
   EXPECT_EQ(c.row_text(5), "  800 User: Friedric");
   blank_summary_row(c.console);
   show_summary(c.console, progress, 1, base::LevelRange{});
   EXPECT_EQ(c.row_text(5), "  \xC0\xC4\xC4\xC4 1 User mit Us");
-  EXPECT_EQ(cursor_row(c.console), 6);
+  EXPECT_EQ(c.console.cursor_row, 6);
 }
 
 }  // namespace

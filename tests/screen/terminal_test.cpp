@@ -129,7 +129,7 @@ TEST(TerminalFrame, EveryRandomRunEndsWithTheConsolesScreenOnTheTerminal) {
     DrawnConsole d(rows, columns, 1 + static_cast<int>(random() % static_cast<unsigned>(rows)));
     Emulator terminal(rows, columns);
     for (int step = 0; step < 40; ++step) {
-      switch (random() % 6) {
+      switch (random() % 5) {
         case 0:
           write_text(d.console, std::string(random() % 12, static_cast<char>('a' + random() % 26)));
           break;
@@ -143,9 +143,6 @@ TEST(TerminalFrame, EveryRandomRunEndsWithTheConsolesScreenOnTheTerminal) {
         case 3:
           clear_to_end_of_row(d.console);
           break;
-        case 4:
-          set_colours(d.console, static_cast<int>(random() % 16), static_cast<int>(random() % 8));
-          break;
         default:
           terminal.feed(d.frame());
       }
@@ -154,8 +151,8 @@ TEST(TerminalFrame, EveryRandomRunEndsWithTheConsolesScreenOnTheTerminal) {
     terminal.feed(d.sent());
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= columns; ++column) {
-        const Cell cell = cell_at(screen_row(d.console, row), column);
-        const char want = cell.known() ? static_cast<char>(cell.byte) : ' ';
+        const Cell cell = cell_at(row_at(d.console.screen, row), column);
+        const char want = cell.known ? static_cast<char>(cell.byte) : ' ';
         ASSERT_EQ(terminal.at(row, column), want) << "trial " << trial << " row " << row << " column " << column;
       }
     }

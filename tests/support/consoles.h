@@ -23,10 +23,10 @@ struct TranscriptConsole {
   // The cells of `row` as bytes, '.' for a cell the run has not touched.
   std::string row_text(int row) const {
     std::string text;
-    const screen::Row& cells = screen::screen_row(console, row);
-    for (int column = 1; column <= screen::columns(console); ++column) {
+    const screen::Row& cells = screen::row_at(console.screen, row);
+    for (int column = 1; column <= console.columns; ++column) {
       const screen::Cell cell = screen::cell_at(cells, column);
-      text += cell.known() ? static_cast<char>(cell.byte) : '.';
+      text += cell.known ? static_cast<char>(cell.byte) : '.';
     }
     return text;
   }
