@@ -64,7 +64,7 @@ std::string user_line(const userfile::UserEntry& entry) {
   return line;
 }
 
-int write_users(ListFile& list, const userfile::UserTable& table, base::LevelRange range) {
+int add_user_lines(ListFile& list, const userfile::UserTable& table, base::LevelRange range) {
   int listed = 0;
   list.pending.reserve(list.pending.size() + table.size() * kUsualLineLength);
   for (const userfile::UserEntry& entry : table) {
@@ -78,7 +78,7 @@ int write_users(ListFile& list, const userfile::UserTable& table, base::LevelRan
   return listed;
 }
 
-void write_footer(ListFile& list, base::LevelRange range, int listed, int total) {
+void add_footer(ListFile& list, base::LevelRange range, int listed, int total) {
   add_line(list.pending, kRule);
   add_line(list.pending, "TELDIR 1.01");
   add_line(list.pending, "Userlevel zwischen   :" + value_text(range.lower) + " und" + value_text(range.upper));

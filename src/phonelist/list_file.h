@@ -30,12 +30,12 @@ void create_list(ListFile& list, int directory, const std::string& name);
 // The line of one user, without its line end.
 std::string user_line(const userfile::UserEntry& entry);
 
-// Writes the line of every entry whose level lies in `range`, in table
-// order, and returns how many were written.
-int write_users(ListFile& list, const userfile::UserTable& table, base::LevelRange range);
+// Adds the line of every entry whose level lies in `range` to what is
+// gathered, in table order, and returns how many were added.
+int add_user_lines(ListFile& list, const userfile::UserTable& table, base::LevelRange range);
 
 // Adds the footer to what is gathered.
-void write_footer(ListFile& list, base::LevelRange range, int listed, int total);
+void add_footer(ListFile& list, base::LevelRange range, int listed, int total);
 
 // Writes what is gathered and puts the list in place of the old one, if it
 // is open and every write to it succeeded; a list whose writing failed is

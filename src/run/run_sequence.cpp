@@ -30,13 +30,13 @@ void show_help(screen::Console& console) {
   for (const std::string_view line : texts::kHelpLines) screen::write_line(console, line);
 }
 
-// The two files the run owns; the error path closes whichever is open.
-struct BoardFiles {
+// The two files the run holds open; the error path closes whichever is.
+struct RunFiles {
   phonelist::ListFile list;
   userfile::UserFile users;
 };
 
-int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& request) {
+int list_users(screen::Console& console, RunFiles& files, const RangeRequest& request) {
   screen::write_line(console, std::string(texts::kParameterLabel) + request.text);
   screen::write_line(console, "");
 
@@ -54,9 +54,9 @@ int list_users(screen::Console& console, BoardFiles& files, const RangeRequest& 
     table.push_back(entry);
   }
 
-  const int listed = phonelist::write_users(files.list, table, request.range);
+  const int listed = phonelist::add_user_lines(files.list, table, request.range);
   userfile::close_user_file(files.users);
-  phonelist::write_footer(files.list, request.range, listed, files.users.total);
+  phonelist::add_footer(files.list, request.range, listed, files.users.total);
   phonelist::close_list(files.list);
 
   screen::blank_summary_row(console);
@@ -77,7 +77,7 @@ struct Ending {
   std::string cause;
 };
 
-Ending run_steps(screen::Console& console, BoardFiles& files, std::string_view command_tail) {
+Ending run_steps(screen::Console& console, RunFiles& files, std::string_view command_tail) {
   screen::set_normal_colours(console);
   screen::write_line(console, "");
   screen::write_line(console, texts::kBanner);
@@ -85,7 +85,7 @@ Ending run_steps(screen::Console& console, BoardFiles& files, std::string_view c
   if (request.kind == RangeRequest::Kind::list) return {list_users(console, files, request), {}};
   show_help(console);
   if (request.kind == RangeRequest::Kind::help) return {kStatusDone, {}};
-  return {kStatusInverted, refusal(request, command_tail)};
+  return {kStatusRefused, refusal(request, command_tail)};
 }
 
 // Standard error is the one place a cause is told, in one write that
@@ -110,14 +110,14 @@ int print_version() {
 
 // The user file is only read: its descriptor is let go without a word.
 // The list is put in place, or discarded when writing it failed.
-void close_both(BoardFiles& files) {
+void close_both(RunFiles& files) {
   files.users.fd = base::FileDescriptor();
   phonelist::close_list(files.list);
 }
 
 // A failure while the error path handled the first: what the list file
 // gathered still goes to disk if it can, and both causes are told.
-Ending failed_again(BoardFiles& files, const base::Failure& cause, std::string_view again) {
+Ending failed_again(RunFiles& files, const base::Failure& cause, std::string_view again) {
   try {
     close_both(files);
   } catch (const base::Failure&) {
@@ -130,7 +130,7 @@ Ending failed_again(BoardFiles& files, const base::Failure& cause, std::string_v
   return {kStatusFailedAgain, both};
 }
 
-Ending error_path(screen::Console& console, BoardFiles& files, const base::Failure& cause) {
+Ending error_path(screen::Console& console, RunFiles& files, const base::Failure& cause) {
   try {
     screen::set_normal_colours(console);
     screen::bell(console);
@@ -162,7 +162,7 @@ int run_with_console(std::string_view command_tail) {
   const ProcessSetup setup = set_up_process();
   if (asks_for_version(command_tail)) return print_version();
   screen::Console console = screen::open_console(setup.output_closed);
-  BoardFiles files;
+  RunFiles files;
   Ending ending;
   try {
     ending = run_steps(console, files, command_tail);

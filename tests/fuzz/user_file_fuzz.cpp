@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       screen::show_progress(console, progress, number, entry.name, entry.phone);
     }
     phonelist::create_list(list, AT_FDCWD, "/dev/null");
-    const int listed = phonelist::write_users(list, table, base::LevelRange{});
-    phonelist::write_footer(list, base::LevelRange{}, listed, users.total);
+    const int listed = phonelist::add_user_lines(list, table, base::LevelRange{});
+    phonelist::add_footer(list, base::LevelRange{}, listed, users.total);
     phonelist::close_list(list);
     screen::blank_summary_row(console);
     screen::show_summary(console, progress, listed, base::LevelRange{});
