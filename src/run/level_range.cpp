@@ -207,6 +207,22 @@ bool is_option(std::string_view argument) {
   return argument.size() > 2 && argument.starts_with("--") && argument[2] >= 'A' && argument[2] <= 'Z';
 }
 
+// "--" as the first word of the command tail ends the options, as in any
+// Linux tool: what follows it is read as bounds, even "-20" or "--help".
+bool ends_options(std::string_view argument) { return argument == "--" || argument.starts_with("-- "); }
+
+RangeRequest bounds_request(std::string_view argument) {
+  RangeRequest request;
+  const std::size_t dash = argument.find('-');
+  const float first = number_value(argument);
+  const float second = number_value(dash == std::string_view::npos ? argument : argument.substr(dash + 1));
+  request.range.lower = first == 0 ? base::kDefaultLower : first;
+  request.range.upper = second > 0 ? second : base::kDefaultUpper;
+  request.text = range_text(request.range);
+  if (request.range.lower > request.range.upper) request.kind = RangeRequest::Kind::inverted;
+  return request;
+}
+
 // A bound as a failure line names it: its value text without the blank
 // that stands for a plus sign.
 std::string bound_text(float bound) {
@@ -267,6 +283,7 @@ std::string range_text(base::LevelRange range) {
 bool asks_for_version(std::string_view command_tail) { return normalise_argument(command_tail) == "--VERSION"; }
 
 RangeRequest parse_range(std::string_view argument) {
+  if (ends_options(argument)) return bounds_request(argument.substr(2));
   RangeRequest request;
   if (is_help_request(argument)) {
     request.kind = RangeRequest::Kind::help;
@@ -276,14 +293,7 @@ RangeRequest parse_range(std::string_view argument) {
     request.kind = RangeRequest::Kind::unknown_option;
     return request;
   }
-  const std::size_t dash = argument.find('-');
-  const float first = number_value(argument);
-  const float second = number_value(dash == std::string_view::npos ? argument : argument.substr(dash + 1));
-  request.range.lower = first == 0 ? base::kDefaultLower : first;
-  request.range.upper = second > 0 ? second : base::kDefaultUpper;
-  request.text = range_text(request.range);
-  if (request.range.lower > request.range.upper) request.kind = RangeRequest::Kind::inverted;
-  return request;
+  return bounds_request(argument);
 }
 
 std::string refusal(const RangeRequest& request, std::string_view command_tail) {

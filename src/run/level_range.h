@@ -51,6 +51,8 @@ std::string normalise_argument(std::string_view tail);
 float number_value(std::string_view text);
 
 // The range a normalised argument gives; may fail as number_value does.
+// A first word "--" ends the options: what follows is bounds, never help
+// or an option.
 RangeRequest parse_range(std::string_view argument);
 
 // The value text of the lower bound, " -", the value text of the upper one.

@@ -1,6 +1,7 @@
 #include "run/level_range.h"
 
 #include <cmath>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,12 @@ TEST(ParseRange, GivesTheBoundsAndTheirText) {
       {"99999999", 1e8f, 1e8f, " 1E+08 - 1E+08"},
       {"40000", 40000, 40000, " 40000 - 40000"},
       {"-", 1, 32000, " 1 - 32000"},
+      {"-- -20", -20, 20, "-20 - 20"},  // "--" ends the options
+      {"-- 10-20", 10, 20, " 10 - 20"},
+      {"-- 20-10", 20, 10, " 20 - 10", Kind::inverted},
+      {"--", 1, 32000, " 1 - 32000"},
+      {"-- --HELP", 1, 32000, " 1 - 32000"},
+      {"-- -- 5", 1, 32000, " 1 - 32000"},  // only the first "--" ends them
   };
   for (const RangeCase& c : cases) {
     const RangeRequest request = parse_range(c.argument);
@@ -129,7 +136,7 @@ TEST(ParseRange, HelpRequestsAfterNormalising) {
   for (const char* tail : {"/?", "?", "/H", "H", "/h", "h", "   /h", "--help", "--Help", "-h", "-H", "-?"}) {
     EXPECT_EQ(parse_range(normalise_argument(tail)).kind, RangeRequest::Kind::help) << tail;
   }
-  for (const char* tail : {"/? ", "/HH", "\t/?", "--help ", "-h5", "--?"}) {
+  for (const char* tail : {"/? ", "/HH", "\t/?", "--help ", "-h5", "--?", "-- /?", "-- --help", "-- -h"}) {
     EXPECT_NE(parse_range(normalise_argument(tail)).kind, RangeRequest::Kind::help) << tail;
   }
 }
@@ -137,7 +144,7 @@ TEST(ParseRange, HelpRequestsAfterNormalising) {
 TEST(ParseRange, DashesAndALetterAreAnUnknownOptionButDashesAndADigitARange) {
   EXPECT_EQ(parse_range("--FROBNICATE").kind, RangeRequest::Kind::unknown_option);
   EXPECT_EQ(parse_range("--V").kind, RangeRequest::Kind::unknown_option);
-  for (const char* argument : {"--5", "--", "-5", "-A", "10-20"}) {
+  for (const char* argument : {"--5", "--", "-5", "-A", "10-20", "-- --FROBNICATE", "-- --VERSION"}) {
     EXPECT_NE(parse_range(argument).kind, RangeRequest::Kind::unknown_option) << argument;
   }
 }
@@ -154,6 +161,14 @@ TEST(NormaliseArgument, DropsLeadingBlanksAndUpperCasesPlainLetters) {
   EXPECT_EQ(normalise_argument("&h1f \x81\x84z"), "&H1F \x81\x84Z");
   EXPECT_EQ(normalise_argument("10\r-20"), "10");
   EXPECT_EQ(normalise_argument(std::string_view("5\0-9", 4)), "5");
+}
+
+TEST(AsksForVersion, OnlyTheWholeTailAfterNormalising) {
+  const std::pair<const char*, bool> cases[] = {
+      {"--version", true},     {"  --Version", true}, {"--version\r5", true}, {"--version 5", false},
+      {"-- --version", false}, {"--versions", false}, {"-version", false},    {"", false},
+  };
+  for (const auto& [tail, asks] : cases) EXPECT_EQ(asks_for_version(tail), asks) << tail;
 }
 
 TEST(CommandTail, JoinsArgumentsWithSingleBlanksCutAt126) {

@@ -348,6 +348,7 @@ TEST(Run, EveryFailureNamesItsCauseOnStandardError) {
   const Case cases[] = {
       {"inverted range", {"20-10"}, nothing, 2, "lower bound 20 is above upper bound 10"},
       {"inverted fractional range", {"7.5-2.5"}, nothing, 2, "lower bound 7.5 is above upper bound 2.5"},
+      {"inverted range after \"--\"", {"--", "20-10"}, nothing, 2, "lower bound 20 is above upper bound 10"},
       {"number too large", {"1E39"}, nothing, 1, "1E39: number out of range"},
       {"upper bound too large", {"10-1e39"}, nothing, 1, "1E39: number out of range"},
       {"hexadecimal too long", {"&h1ffffffff"}, nothing, 1, "&H1FFFFFFFF: number out of range"},

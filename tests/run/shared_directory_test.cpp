@@ -91,15 +91,12 @@ TEST(SharedDirectory, ASwapBetweenLookingAndOpeningNeverRedirectsTheList) {
     const std::string fifo = shared.board.file(".fifo");
     const std::string link = shared.board.file(".link");
     for (bool as_link = false; !done; as_link = !as_link) {
-      if (as_link) {
-        ::symlink(shared.secret().c_str(), link.c_str());
-        ::lchown(link.c_str(), kNobody, kNobody);
-        ::rename(link.c_str(), list.c_str());
-      } else {
-        ::mkfifo(fifo.c_str(), 0666);
-        ::lchown(fifo.c_str(), kNobody, kNobody);
-        ::rename(fifo.c_str(), list.c_str());
-      }
+      // A step that fails (the run may hold the name a moment) is simply taken again.
+      const std::string& made = as_link ? link : fifo;
+      ::unlink(made.c_str());
+      const bool ready =
+          as_link ? ::symlink(shared.secret().c_str(), link.c_str()) == 0 : ::mkfifo(fifo.c_str(), 0666) == 0;
+      if (ready && ::lchown(made.c_str(), kNobody, kNobody) == 0) ::rename(made.c_str(), list.c_str());
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
