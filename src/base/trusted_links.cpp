@@ -2,7 +2,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <deque>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,7 +39,7 @@ std::string trusted_target(int directory, const std::string& name, const std::st
   struct stat status {};
   if (!link.is_open() || ::fstat(link.get(), &status) != 0) fail_system(shown);
   if (!S_ISLNK(status.st_mode)) return {};  // no longer a link: looked at again by the caller
-  if (status.st_uid != ::geteuid() && status.st_uid != owner_of_directory(directory)) {
+  if (!trusted_owner(status.st_uid, directory)) {
     fail(shown + ": symbolic link owned by another user; not followed");
   }
   char target[PATH_MAX];
@@ -48,53 +52,84 @@ std::string trusted_target(int directory, const std::string& name, const std::st
   return std::string(target, static_cast<std::size_t>(length));
 }
 
-// Moves `placed` to where `target` leads from its directory.
-void step_to(PlacedName& placed, const std::string& target, const std::string& shown) {
-  const std::size_t slash = target.rfind('/');
-  if (slash != std::string::npos) {
-    const std::string leading = slash == 0 ? "/" : target.substr(0, slash);
-    placed.directory = open_directory(placed.directory.get(), leading, shown);
+// Puts the components of `path` in front of those still to walk, in order;
+// empty ones and "." are passed over, as the system passes them over.
+void walk_before(std::deque<std::string>& rest, std::string_view path) {
+  std::vector<std::string> components;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view component = path.substr(0, slash);
+    if (!component.empty() && component != ".") components.emplace_back(component);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
   }
-  std::string last = slash == std::string::npos ? target : target.substr(slash + 1);
-  placed.name = last.empty() ? std::string(".") : std::move(last);  // a link to a directory may end in a slash
-  placed.through_link = true;
+  rest.insert(rest.begin(), components.begin(), components.end());
+  if (rest.empty()) rest.emplace_back(".");  // the path names a directory itself
+}
+
+// Walks `name` from `directory` a component at a time, as the system
+// would, but following a symbolic link, wherever it stands in the path,
+// only when its owner is trusted. Nothing when a name changed under the
+// walk: the caller looks again.
+std::optional<PlacedName> walk(int directory, const std::string& name, const std::string& shown) {
+  PlacedName placed;
+  placed.directory = open_directory(directory, name.starts_with('/') ? "/" : ".", shown);
+  std::deque<std::string> rest;
+  walk_before(rest, name);
+  for (int links = 0;;) {
+    placed.name = std::move(rest.front());
+    rest.pop_front();
+    if (::fstatat(placed.directory.get(), placed.name.c_str(), &placed.status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !rest.empty()) fail_system(shown);
+      placed.exists = false;
+      return placed;
+    }
+    if (S_ISLNK(placed.status.st_mode)) {
+      if (++links > kMostLinks) {
+        errno = ELOOP;
+        fail_system(shown);
+      }
+      const std::string target = trusted_target(placed.directory.get(), placed.name, shown);
+      if (target.empty()) return std::nullopt;
+      if (target.starts_with('/')) placed.directory = open_directory(AT_FDCWD, "/", shown);
+      walk_before(rest, target);
+      placed.through_link = true;
+      continue;
+    }
+    placed.exists = true;
+    if (rest.empty()) return placed;
+    FileDescriptor next(
+        ::openat(placed.directory.get(), placed.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.is_open()) {
+      if (errno == ELOOP || errno == ENOENT) return std::nullopt;  // made a link, or removed, meanwhile
+      fail_system(shown);
+    }
+    placed.directory = std::move(next);
+  }
 }
 
 }  // namespace
 
-PlacedName follow_trusted_links(int directory, const std::string& name, const std::string& shown) {
-  PlacedName placed;
-  placed.directory = open_directory(directory, ".", shown);
-  placed.name = name;
-  for (int looks = 0; looks <= kMostLinks; ++looks) {
-    if (::fstatat(placed.directory.get(), placed.name.c_str(), &placed.status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) fail_system(shown);
-      placed.exists = false;
-      return placed;
-    }
-    placed.exists = true;
-    if (!S_ISLNK(placed.status.st_mode)) return placed;
-    const std::string target = trusted_target(placed.directory.get(), placed.name, shown);
-    if (!target.empty()) step_to(placed, target, shown);
-  }
-  errno = ELOOP;
-  fail_system(shown);
+bool trusted_owner(uid_t owner, int directory) {
+  return owner == ::geteuid() || owner == owner_of_directory(directory);
 }
 
 OpenedName open_trusted(int directory, const std::string& name, int flags, const std::string& shown) {
   for (int look = 0; look < kMostLooks; ++look) {
-    OpenedName opened{follow_trusted_links(directory, name, shown), FileDescriptor()};
-    const PlacedName& placed = opened.placed;
-    if (!placed.exists) return opened;
-    opened.file = FileDescriptor(::openat(placed.directory.get(), placed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    std::optional<PlacedName> placed = walk(directory, name, shown);
+    if (!placed) continue;
+    OpenedName opened{std::move(*placed), FileDescriptor()};
+    if (!opened.placed.exists) return opened;
+    opened.file = FileDescriptor(
+        ::openat(opened.placed.directory.get(), opened.placed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.file.is_open()) {
       // Made a link, or removed, since it was looked at.
       if (errno == ELOOP || errno == ENOENT) continue;
+      if (errno == ENXIO && S_ISFIFO(opened.placed.status.st_mode)) fail(shown + ": a FIFO that no process reads");
       fail_system(shown);
     }
     struct stat status {};
     if (::fstat(opened.file.get(), &status) != 0) fail_system(shown);
-    if (same_file(status, placed.status)) return opened;
+    if (same_file(status, opened.placed.status)) return opened;
   }
   fail(shown + ": replaced by another file each time it was opened; not used");
 }

@@ -101,6 +101,11 @@ void NewList::open(int directory, const std::string& name) {
   base::OpenedName opened = base::open_trusted(directory, name, O_WRONLY | O_NONBLOCK | O_NOCTTY, name);
   base::PlacedName& placed = opened.placed;
   old_ = std::move(opened.file);
+  // Another user's FIFO could hold a run as root for ever, by never reading.
+  if (placed.exists && S_ISFIFO(placed.status.st_mode) &&
+      !base::trusted_owner(placed.status.st_uid, placed.directory.get())) {
+    base::fail(name + ": FIFO owned by another user; not written");
+  }
   if (placed.exists && !S_ISREG(placed.status.st_mode)) {
     way_ = Way::direct;
     const int flags = ::fcntl(old_.get(), F_GETFL);
@@ -116,7 +121,12 @@ void NewList::open(int directory, const std::string& name) {
 
 void NewList::write(std::string_view bytes) {
   broken_ = true;  // until every byte is out
-  base::write_all(output().get(), bytes, name_);
+  try {
+    base::write_all(output().get(), bytes, name_);
+  } catch (const base::Failure& failure) {
+    if (way_ != Way::in_place) throw;
+    base::fail(std::string(failure.what()) + "; the list, written in place, is left cut short");
+  }
   written_ += static_cast<off_t>(bytes.size());
   broken_ = false;
 }

@@ -7,9 +7,10 @@
 namespace teldir::run {
 
 // The current directory, held open for the run, and the names under which
-// its two files stand there. Names are matched without regard to case; the
-// exact upper-case name wins when several match, and is the name to create
-// when none does.
+// its two files stand there. Names are matched without regard to case; of
+// several that match, one made by the user running the program or by the
+// directory's owner wins, then the exact upper-case name, which is also
+// the name to create when none matches.
 struct BoardDirectory {
   base::FileDescriptor fd;
   std::string users_name = "USERS.BBS";

@@ -1,7 +1,6 @@
 #include "screen/transcript.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "base/failure.h"
 #include "base/write_all.h"
@@ -48,10 +47,7 @@ std::string TranscriptRendering::text(const Console& console) const {
 }
 
 void TranscriptRendering::finish(const Console& console) {
-  if (output_closed_) {
-    errno = EBADF;
-    base::fail_system("standard output");
-  }
+  if (output_closed_) base::fail("standard output: not open (closed by the caller)");
   base::write_all(fd_, text(console), "standard output");
 }
 

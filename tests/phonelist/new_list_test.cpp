@@ -371,5 +371,25 @@ TEST(NewList, ADirectoryThatRefusesANewFileGetsTheListWrittenInPlace) {
   }
 }
 
+// A list written in place is not replaced in one step: when its writing
+// fails, the cause says that the list is left cut short.
+TEST(NewList, AFailureInPlaceSaysTheListIsCut) {
+  std::string reason;
+  if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the list and its directory to two users needs root";
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
+  write_file(dir.file("USERS.TXT"), known().lists[0]);
+  ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), 65534, 65534), 0);
+  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  Surroundings surroundings;
+  surroundings.unprivileged = true;
+  surroundings.file_size_limit = 1000;
+  const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: File too large; the list, written in place, is left cut short\n");
+}
+
 }  // namespace
 }  // namespace teldir::testing

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,71 @@ TEST(SharedDirectory, ASwapBetweenLookingAndOpeningNeverRedirectsTheList) {
   }
   done = true;
   swapper.join();
+}
+
+// The run's own link leads through a directory name that another user made
+// a link: that link is refused like one standing in the board's directory.
+TEST(SharedDirectory, AnotherUsersLinkInsideTheRunsOwnLinkIsNeverFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
+  for (const std::string name : {"USERS.TXT", "USERS.BBS"}) {
+    SCOPED_TRACE(name);
+    SharedBoard shared;
+    if (name != "USERS.BBS") write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    write_file(shared.private_dir.file("USERS.BBS"), tools::user_file({{"Root Only", "", "0000", "", 1}}));
+    fs::permissions(shared.private_dir.file("USERS.BBS"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("through/" + name, shared.board.file(name));  // the run's own
+    shared.plant_link(shared.private_dir.path, "through");
+    const Outcome outcome = run_teldir(shared.board.path);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "teldir: " + name + ": symbolic link owned by another user; not followed\n");
+    EXPECT_FALSE(file_exists(shared.private_dir.file("USERS.TXT")));
+    const std::string list =
+        file_exists(shared.board.file("USERS.TXT")) ? read_file(shared.board.file("USERS.TXT")) : "";
+    EXPECT_EQ(list.find("Root Only"), std::string::npos);
+  }
+}
+
+// Another user's FIFO that is held open and never read would hold a run
+// as root for ever: it is refused.
+TEST(SharedDirectory, AnotherUsersFifoIsNotWrittenTo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a FIFO as another user needs root";
+  SharedBoard shared;
+  write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(800)));
+  const std::string fifo = shared.board.file("USERS.TXT");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(::lchown(fifo.c_str(), kNobody, kNobody), 0);
+  const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // a reader that never reads
+  ASSERT_GE(held, 0);
+  ::fcntl(held, F_SETPIPE_SZ, 4096);
+  // A run that waits on the FIFO is let go after a while, and fails then.
+  std::thread let_go([held] {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ::close(held);
+  });
+  const Outcome outcome = run_teldir(shared.board.path);
+  let_go.join();
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: FIFO owned by another user; not written\n");
+}
+
+// Names are matched without regard to case: a spelling another user adds
+// does not take the place of the board's own files.
+TEST(SharedDirectory, AnotherUsersSpellingOfABoardFileIsPassedOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting files as another user needs root";
+  SharedBoard shared;
+  write_file(shared.board.file("users.bbs"), tools::user_file(tools::numbered_users(3)));
+  write_file(shared.board.file("users.txt"), "the board's own list\r\n");
+  for (const char* planted : {"USERS.BBS", "USERS.TXT"}) {
+    write_file(shared.board.file(planted), tools::user_file({{"Planted", "", "666", "", 1}}));
+    ASSERT_EQ(::chown(shared.board.file(planted).c_str(), kNobody, kNobody), 0);
+  }
+  const std::string planted_list = read_file(shared.board.file("USERS.TXT"));
+  const Outcome outcome = run_teldir(shared.board.path);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string list = read_file(shared.board.file("users.txt"));
+  EXPECT_NE(list.find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+  EXPECT_EQ(list.find("Planted"), std::string::npos);
+  EXPECT_EQ(read_file(shared.board.file("USERS.TXT")), planted_list);
 }
 
 }  // namespace
