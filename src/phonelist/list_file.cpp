@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/failure.h"
-#include "phonelist/value_text.h"
+#include "base/number_text.h"
 
 namespace teldir::phonelist {
 namespace {
@@ -81,9 +81,10 @@ int add_user_lines(ListFile& list, const userfile::UserTable& table, base::Level
 void add_footer(ListFile& list, base::LevelRange range, int listed, int total) {
   add_line(list.pending, kRule);
   add_line(list.pending, "TELDIR 1.01");
-  add_line(list.pending, "Userlevel zwischen   :" + value_text(range.lower) + " und" + value_text(range.upper));
-  add_line(list.pending, "User in dieser Liste :" + value_text(static_cast<float>(listed)));
-  add_line(list.pending, "Gesamt Userzahl      :" + value_text(static_cast<float>(total)));
+  add_line(list.pending,
+           "Userlevel zwischen   :" + base::value_text(range.lower) + " und" + base::value_text(range.upper));
+  add_line(list.pending, "User in dieser Liste :" + base::value_text(static_cast<float>(listed)));
+  add_line(list.pending, "Gesamt Userzahl      :" + base::value_text(static_cast<float>(total)));
   add_line(list.pending, " ");
 }
 

@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "base/ascii.h"
 #include "base/directory_names.h"
 #include "base/failure.h"
 #include "base/trusted_links.h"
+#include "run/command_line.h"
 
 namespace teldir::run {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (base::ascii_upper(a[i]) != base::ascii_upper(b[i])) return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   }
   return true;
 }

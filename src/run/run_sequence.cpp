@@ -11,7 +11,7 @@
 #include "base/write_all.h"
 #include "phonelist/list_file.h"
 #include "run/board_directory.h"
-#include "run/level_range.h"
+#include "run/command_line.h"
 #include "run/process_setup.h"
 #include "run/texts.h"
 #include "screen/console.h"
@@ -36,7 +36,7 @@ struct RunFiles {
   userfile::UserFile users;
 };
 
-int list_users(screen::Console& console, RunFiles& files, const RangeRequest& request) {
+int list_users(screen::Console& console, RunFiles& files, const Request& request) {
   screen::write_line(console, std::string(texts::kParameterLabel) + request.text);
   screen::write_line(console, "");
 
@@ -81,11 +81,11 @@ Ending run_steps(screen::Console& console, RunFiles& files, std::string_view com
   screen::set_normal_colours(console);
   screen::write_line(console, "");
   screen::write_line(console, texts::kBanner);
-  const RangeRequest request = parse_range(normalise_argument(command_tail));
-  if (request.kind == RangeRequest::Kind::list) return {list_users(console, files, request), {}};
+  const Request request = read_command_line(command_tail);
+  if (request.kind == Request::Kind::list) return {list_users(console, files, request), {}};
   show_help(console);
-  if (request.kind == RangeRequest::Kind::help) return {kStatusDone, {}};
-  return {kStatusRefused, refusal(request, command_tail)};
+  if (request.kind == Request::Kind::help) return {kStatusDone, {}};
+  return {kStatusRefused, refusal(request)};
 }
 
 // Standard error is the one place a cause is told, in one write that

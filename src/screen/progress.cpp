@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "phonelist/value_text.h"
+#include "base/number_text.h"
 
 namespace teldir::screen {
 namespace {
@@ -35,7 +35,7 @@ void add(LineBuffer& line, std::string_view text) {
 std::string_view text_of(const LineBuffer& line) { return {line.bytes.data(), line.size}; }
 
 // A number as an item of a screen line: its value text and one blank.
-std::string printed_number(float value) { return phonelist::value_text(value) + " "; }
+std::string printed_number(float value) { return base::value_text(value) + " "; }
 
 }  // namespace
 

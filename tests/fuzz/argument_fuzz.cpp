@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "base/failure.h"
-#include "phonelist/value_text.h"
-#include "run/level_range.h"
+#include "base/number_text.h"
+#include "run/command_line.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void require(bool holds) {
 // A bound's value text, read back as a number, is the bound to the seven
 // digits the text keeps.
 void require_read_back(float bound) {
-  const float back = run::number_value(phonelist::value_text(bound));
+  const float back = base::number_value(base::value_text(bound));
   const double error = std::fabs(static_cast<double>(back) - static_cast<double>(bound));
   require(error <= 6e-7 * std::fabs(static_cast<double>(bound)));
 }
@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string argument = run::normalise_argument(tail);
   require(run::normalise_argument(argument) == argument);
   try {
-    const run::RangeRequest request = run::parse_range(argument);
-    if (request.kind == run::RangeRequest::Kind::help) return 0;
+    const run::Request request = run::parse_range(argument);
+    if (request.kind == run::Request::Kind::help) return 0;
     const base::LevelRange range = request.range;
     require(range.upper > 0);
     require(range.lower != 0);
-    require((range.lower > range.upper) == (request.kind == run::RangeRequest::Kind::inverted));
+    require((range.lower > range.upper) == (request.kind == run::Request::Kind::inverted));
     require_read_back(range.lower);
     require_read_back(range.upper);
   } catch (const base::Failure&) {

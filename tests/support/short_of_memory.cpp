@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "run/level_range.h"
+#include "run/command_line.h"
 #include "run/run_sequence.h"
 
 namespace {

@@ -1,21 +1,96 @@
-#include "run/level_range.h"
+#include "base/number_text.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
-#include "base/ascii.h"
 #include "base/failure.h"
-#include "phonelist/value_text.h"
 
-namespace teldir::run {
+namespace teldir::base {
 namespace {
 
+// Writing a number.
+
+
+constexpr int kShownDigits = 7;
+// The magnitude is first written to this many digits; the digit behind the
+// seventh decides the rounding.
+constexpr int kWrittenDigits = 16;
+
+struct Digits {
+  std::string digits;  // significant digits, no trailing zeros
+  int exponent = 0;    // power of ten of the first digit
+};
+
+Digits seven_digits(double magnitude) {
+  char buffer[64];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, kWrittenDigits - 1);
+  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  // "d.ddddddddddddddde[+-]xx"
+  std::string all;
+  all += text[0];
+  all.append(text.substr(2, kWrittenDigits - 1));
+  const std::string_view exponent_text = text.substr(text.find('e') + 1);
+  int exponent = 0;
+  std::from_chars(exponent_text.data() + (exponent_text[0] == '+' ? 1 : 0), exponent_text.data() + exponent_text.size(),
+                  exponent);
+
+  std::string digits = all.substr(0, kShownDigits);
+  if (all[kShownDigits] >= '5') {
+    // The carry runs from the last digit through every nine before it.
+    std::size_t nines = 0;
+    while (nines < digits.size() && digits[digits.size() - 1 - nines] == '9') digits[digits.size() - 1 - nines++] = '0';
+    if (nines < digits.size()) {
+      ++digits[digits.size() - 1 - nines];
+    } else {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++exponent;
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  return {digits, exponent};
+}
+
+void append_plain_form(std::string& text, const Digits& d) {
+  const int count = static_cast<int>(d.digits.size());
+  const int whole_digits = d.exponent + 1;
+  if (whole_digits >= count) {
+    text += d.digits;
+    text.append(static_cast<std::size_t>(whole_digits - count), '0');
+  } else if (whole_digits <= 0) {
+    text += '.';
+    text.append(static_cast<std::size_t>(-whole_digits), '0');
+    text += d.digits;
+  } else {
+    text.append(d.digits, 0, static_cast<std::size_t>(whole_digits));
+    text += '.';
+    text.append(d.digits, static_cast<std::size_t>(whole_digits));
+  }
+}
+
+void append_exponent_form(std::string& text, const Digits& d) {
+  text += d.digits[0];
+  if (d.digits.size() > 1) {
+    text += '.';
+    text.append(d.digits, 1);
+  }
+  text += d.exponent < 0 ? "E-" : "E+";
+  const int power = std::abs(d.exponent);
+  if (power < 10) text += '0';
+  text += std::to_string(power);
+}
+
+
+// Reading a number.
+
 // Up to this many significant digits of a decimal number are taken.
-constexpr int kSignificantDigits = 19;
+constexpr int kReadDigits = 19;
 // Exponents are clamped far beyond every range that matters, so that no
 // count can overflow however long the text.
 constexpr long long kExponentClamp = 100000;
@@ -51,10 +126,6 @@ int digit_value(char c, int base) {
   if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
   return value < base ? value : -1;
 }
-
-// A byte of the argument as a line on standard error shows it: bytes that
-// are not printable ASCII as '?', so that none acts on the screen.
-char shown_in_report(char c) { return c >= 0x20 && c < 0x7F ? c : '?'; }
 
 // The number read so far, up to `end`, as a failure names it: blanks
 // passed over are left out.
@@ -92,13 +163,13 @@ Decimal read_decimal(Scan& scan, bool negative) {
     if (c == '.' && !point) {
       point = true;
     } else if (c >= '0' && c <= '9') {
-      if (kept < kSignificantDigits && (number.mantissa != 0 || c != '0')) {
+      if (kept < kReadDigits && (number.mantissa != 0 || c != '0')) {
         number.mantissa = number.mantissa * 10 + static_cast<std::uint64_t>(c - '0');
         ++kept;
         if (point) --number.power;
-      } else if (kept >= kSignificantDigits && !point) {
+      } else if (kept >= kReadDigits && !point) {
         number.power = clamped(number.power + 1);  // a digit not taken still counts for the size
-      } else if (kept < kSignificantDigits && point) {
+      } else if (kept < kReadDigits && point) {
         --number.power;  // a leading zero after the point
       }
     } else {
@@ -196,71 +267,31 @@ void check_type_mark(Scan& scan, const Decimal& number, long double value) {
   if (!fits) type_mismatch(scan);
 }
 
-constexpr std::array<std::string_view, 7> kHelpRequests = {"/?", "?", "/H", "H", "--HELP", "-H", "-?"};
-
-bool is_help_request(std::string_view argument) {
-  return std::find(kHelpRequests.begin(), kHelpRequests.end(), argument) != kHelpRequests.end();
-}
-
-// "--" and a letter, as a Linux user types an option; "--5" is a range.
-bool is_option(std::string_view argument) {
-  return argument.size() > 2 && argument.starts_with("--") && argument[2] >= 'A' && argument[2] <= 'Z';
-}
-
-// "--" as the first word of the command tail ends the options, as in any
-// Linux tool: what follows it is read as bounds, even "-20" or "--help".
-bool ends_options(std::string_view argument) { return argument == "--" || argument.starts_with("-- "); }
-
-RangeRequest bounds_request(std::string_view argument) {
-  RangeRequest request;
-  const std::size_t dash = argument.find('-');
-  const float first = number_value(argument);
-  const float second = number_value(dash == std::string_view::npos ? argument : argument.substr(dash + 1));
-  request.range.lower = first == 0 ? base::kDefaultLower : first;
-  request.range.upper = second > 0 ? second : base::kDefaultUpper;
-  request.text = range_text(request.range);
-  if (request.range.lower > request.range.upper) request.kind = RangeRequest::Kind::inverted;
-  return request;
-}
-
-// A bound as a failure line names it: its value text without the blank
-// that stands for a plus sign.
-std::string bound_text(float bound) {
-  std::string text = phonelist::value_text(bound);
-  if (text.front() == ' ') text.erase(0, 1);
-  return text;
-}
-
-// The first word of the command tail, as typed.
-std::string first_word(std::string_view command_tail) {
-  command_tail.remove_prefix(std::min(command_tail.find_first_not_of(' '), command_tail.size()));
-  std::string word;
-  for (const char c : command_tail.substr(0, command_tail.find(' '))) word += shown_in_report(c);
-  return word;
-}
-
 }  // namespace
 
-CommandTail command_tail(int argc, const char* const* argv) {
-  CommandTail tail;
-  auto add = [&tail](std::string_view text) {
-    const std::size_t count = std::min(text.size(), tail.bytes.size() - tail.size);
-    std::copy_n(text.data(), count, tail.bytes.data() + tail.size);
-    tail.size += count;
-  };
-  for (int index = 1; index < argc && tail.size < tail.bytes.size(); ++index) {
-    if (index > 1) add(" ");
-    add(argv[index]);
-  }
-  return tail;
-}
+char shown_in_report(char c) { return c >= 0x20 && c < 0x7F ? c : '?'; }
 
-std::string normalise_argument(std::string_view tail) {
-  tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
-  tail.remove_prefix(std::min(tail.find_first_not_of(' '), tail.size()));
-  std::string argument(tail);
-  for (char& c : argument) c = base::ascii_upper(c);
-  return argument;
+std::string value_text(float value) {
+  std::string text(1, value < 0 ? '-' : ' ');
+  if (value == 0) return text + "0";
+  // Whole numbers of up to seven digits, counts and levels among them, are
+  // their digits.
+  const float magnitude = std::fabs(value);
+  if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
+    char digits[8];
+    const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<long>(magnitude));
+    return text.append(digits, written.ptr);
+  }
+  const Digits d = seven_digits(static_cast<double>(magnitude));
+  const int count = static_cast<int>(d.digits.size());
+  const int last_power = d.exponent - (count - 1);  // power of ten of the last digit kept
+  const bool plain = std::abs(last_power) <= kShownDigits && last_power + count <= kShownDigits;
+  if (plain) {
+    append_plain_form(text, d);
+  } else {
+    append_exponent_form(text, d);
+  }
+  return text;
 }
 
 float number_value(std::string_view text) {
@@ -276,29 +307,4 @@ float number_value(std::string_view text) {
   return to_single(*value, scan);
 }
 
-std::string range_text(base::LevelRange range) {
-  return phonelist::value_text(range.lower) + " -" + phonelist::value_text(range.upper);
-}
-
-bool asks_for_version(std::string_view command_tail) { return normalise_argument(command_tail) == "--VERSION"; }
-
-RangeRequest parse_range(std::string_view argument) {
-  if (ends_options(argument)) return bounds_request(argument.substr(2));
-  RangeRequest request;
-  if (is_help_request(argument)) {
-    request.kind = RangeRequest::Kind::help;
-    return request;
-  }
-  if (is_option(argument)) {
-    request.kind = RangeRequest::Kind::unknown_option;
-    return request;
-  }
-  return bounds_request(argument);
-}
-
-std::string refusal(const RangeRequest& request, std::string_view command_tail) {
-  if (request.kind == RangeRequest::Kind::unknown_option) return "unknown option '" + first_word(command_tail) + "'";
-  return "lower bound " + bound_text(request.range.lower) + " is above upper bound " + bound_text(request.range.upper);
-}
-
-}  // namespace teldir::run
+}  // namespace teldir::base

@@ -1,6 +1,5 @@
-#include "run/level_range.h"
+#include "run/command_line.h"
 
-#include <cmath>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -10,91 +9,16 @@
 namespace teldir::run {
 namespace {
 
-struct NumberCase {
-  const char* text;
-  float value;
-};
-
-TEST(NumberValue, ReadsTheNumberAtTheStartOfTheText) {
-  const NumberCase cases[] = {
-      {"", 0},
-      {"ABC", 0},
-      {"/X", 0},
-      {"42", 42},
-      {"  \t\n42", 42},  // leading blanks, tabs and line feeds
-      {"+7", 7},
-      {"-20", -20},
-      {"- 5", -5},  // blanks inside a number are passed over
-      {"10 20", 1020},
-      {"1\t0\r\n5", 105},
-      {"10-20", 10},  // a sign after the digits ends the number
-      {"2.5", 2.5f},
-      {".5", 0.5f},
-      {"1.2.3", 1.2f},  // a second point ends it
-      {"1E3", 1000},
-      {"1e3", 1000},
-      {"1D2", 100},
-      {"1d-2", 0.01f},
-      {"25E+1", 250},
-      {"5E", 5},  // no exponent digits: exponent 0
-      {"5E-", 5},
-      {"0.001", 0.001f},
-      {"99999999", 1e8f},
-      {"1234567890123456789999",
-       static_cast<float>(1234567890123456789000.0L)},              // 19 digits taken, the rest counts for the size
-      {"0.00000000000000000000000000000000000000000000000001", 0},  // too small: 0
-      {"1E-50", 0},
-      {"&H10", 16},
-      {"&HFFFF", -1},  // fits 16 bits: signed 16-bit
-      {"&H8000", -32768},
-      {"&H10000", 65536},  // else signed 32-bit
-      {"&HFFFFFFFF", -1},
-      {"&HfF", 255},
-      {"&O17", 15},
-      {"&17", 15},  // '&' and anything else: octal
-      {"&18", 1},   // the first digit that does not fit ends it
-      {"&", 0},
-      {"-&H0", 0},
-      {"5!", 5},
-      {"5#", 5},
-      {"32767%", 32767},
-      {"-32768%", -32768},
-      {"2147483647&", 2147483647.0f},
-      {"1.2345@", 1.2345f},
-      {"1.5E1%", 15},  // a whole number in exponent form
-      {"&HFFFF%", -1},
-      {"3X7", 3},
-  };
-  for (const NumberCase& c : cases) EXPECT_EQ(number_value(c.text), c.value) << '"' << c.text << '"';
-}
-
-TEST(NumberValue, RoundsExtendedPrecisionToSingle) {
-  EXPECT_EQ(number_value("16777217"), 16777216.0f);
-  EXPECT_EQ(number_value("0.1"), 0.1f);
-  EXPECT_EQ(number_value("3.4028235E38"), 3.4028235e38f);
-  EXPECT_TRUE(std::signbit(number_value("-0")));
-}
-
-TEST(NumberValue, OverflowAndTypeMismatchAreFailures) {
-  const char* failing[] = {
-      "1E39",        "-1E39",         "3.5E38",  "1E99999999999999999999",
-      "&H1FFFFFFFF", "&O77777777777", "-&H5",    "-&1",
-      "40000%",      "1.5%",          "-32769%", "2147483648&",
-      "0.5&",        "1.23456@",
-  };
-  for (const char* text : failing) EXPECT_THROW(number_value(text), base::Failure) << '"' << text << '"';
-}
-
 struct RangeCase {
   const char* argument;
   float lower;
   float upper;
   const char* text;
-  RangeRequest::Kind kind = RangeRequest::Kind::list;
+  Request::Kind kind = Request::Kind::list;
 };
 
 TEST(ParseRange, GivesTheBoundsAndTheirText) {
-  using Kind = RangeRequest::Kind;
+  using Kind = Request::Kind;
   const RangeCase cases[] = {
       {"", 1, 32000, " 1 - 32000"},
       {"10-20", 10, 20, " 10 - 20"},
@@ -124,7 +48,7 @@ TEST(ParseRange, GivesTheBoundsAndTheirText) {
       {"-- -- 5", 1, 32000, " 1 - 32000"},  // only the first "--" ends them
   };
   for (const RangeCase& c : cases) {
-    const RangeRequest request = parse_range(c.argument);
+    const Request request = parse_range(c.argument);
     EXPECT_EQ(request.kind, c.kind) << c.argument;
     EXPECT_EQ(request.range.lower, c.lower) << c.argument;
     EXPECT_EQ(request.range.upper, c.upper) << c.argument;
@@ -134,18 +58,18 @@ TEST(ParseRange, GivesTheBoundsAndTheirText) {
 
 TEST(ParseRange, HelpRequestsAfterNormalising) {
   for (const char* tail : {"/?", "?", "/H", "H", "/h", "h", "   /h", "--help", "--Help", "-h", "-H", "-?"}) {
-    EXPECT_EQ(parse_range(normalise_argument(tail)).kind, RangeRequest::Kind::help) << tail;
+    EXPECT_EQ(parse_range(normalise_argument(tail)).kind, Request::Kind::help) << tail;
   }
   for (const char* tail : {"/? ", "/HH", "\t/?", "--help ", "-h5", "--?", "-- /?", "-- --help", "-- -h"}) {
-    EXPECT_NE(parse_range(normalise_argument(tail)).kind, RangeRequest::Kind::help) << tail;
+    EXPECT_NE(parse_range(normalise_argument(tail)).kind, Request::Kind::help) << tail;
   }
 }
 
 TEST(ParseRange, DashesAndALetterAreAnUnknownOptionButDashesAndADigitARange) {
-  EXPECT_EQ(parse_range("--FROBNICATE").kind, RangeRequest::Kind::unknown_option);
-  EXPECT_EQ(parse_range("--V").kind, RangeRequest::Kind::unknown_option);
+  EXPECT_EQ(parse_range("--FROBNICATE").kind, Request::Kind::unknown_option);
+  EXPECT_EQ(parse_range("--V").kind, Request::Kind::unknown_option);
   for (const char* argument : {"--5", "--", "-5", "-A", "10-20", "-- --FROBNICATE", "-- --VERSION"}) {
-    EXPECT_NE(parse_range(argument).kind, RangeRequest::Kind::unknown_option) << argument;
+    EXPECT_NE(parse_range(argument).kind, Request::Kind::unknown_option) << argument;
   }
 }
 

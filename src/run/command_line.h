@@ -9,11 +9,16 @@
 
 namespace teldir::run {
 
+// 'a'-'z' as 'A'-'Z'; every other byte, code page 437 letters included, as
+// it is: the argument is upper-cased by this rule, and the board's file
+// names are matched by it.
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // The longest command tail the system hands over.
 inline constexpr std::size_t kCommandTailLength = 126;
 
-// What the argument asks for.
-struct RangeRequest {
+// What the command line asks for.
+struct Request {
   enum class Kind {
     list,            // a list of `range`
     help,            // "/?", "?", "/H", "H", "--HELP", "-H" or "-?"
@@ -22,7 +27,8 @@ struct RangeRequest {
   };
   Kind kind = Kind::list;
   base::LevelRange range;
-  std::string text;  // the range as the screen shows it: ' 10 - 20'
+  std::string text;    // the range as the screen shows it: ' 10 - 20'
+  std::string option;  // an unknown option as the command tail spells it, shown as a report shows it
 };
 
 // Whether the command tail asks for the program's name and version alone.
@@ -45,22 +51,18 @@ CommandTail command_tail(int argc, const char* const* argv);
 // text at the first CR or NUL; trailing blanks stay.
 std::string normalise_argument(std::string_view tail);
 
-// The value of the number at the start of `text`; 0 when there is none.
-// A number beyond single precision (overflow) or breaking its type mark
-// (type mismatch) is a run-time failure.
-float number_value(std::string_view text);
+// What a normalised argument asks for; the bounds may fail as
+// base::number_value does. A first word "--" ends the options: what follows
+// is bounds, never help or an option.
+Request parse_range(std::string_view argument);
 
-// The range a normalised argument gives; may fail as number_value does.
-// A first word "--" ends the options: what follows is bounds, never help
-// or an option.
-RangeRequest parse_range(std::string_view argument);
-
-// The value text of the lower bound, " -", the value text of the upper one.
-std::string range_text(base::LevelRange range);
+// What the command tail asks for: its argument normalised and parsed, and
+// an unknown option kept as typed.
+Request read_command_line(std::string_view command_tail);
 
 // Why a request that shows the help screen in place of a list refused the
-// argument, as one line for standard error: an unknown option (named as
-// the command tail spells it) or an inverted range.
-std::string refusal(const RangeRequest& request, std::string_view command_tail);
+// argument, as one line for standard error: an unknown option or an
+// inverted range.
+std::string refusal(const Request& request);
 
 }  // namespace teldir::run
