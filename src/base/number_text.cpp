@@ -15,7 +15,6 @@ namespace {
 
 // Writing a number.
 
-
 constexpr int kShownDigits = 7;
 // The magnitude is first written to this many digits; the digit behind the
 // seventh decides the rounding.
@@ -85,7 +84,6 @@ void append_exponent_form(std::string& text, const Digits& d) {
   if (power < 10) text += '0';
   text += std::to_string(power);
 }
-
 
 // Reading a number.
 

@@ -182,16 +182,30 @@ TEST(Faults, AFileSizeLimitEndsInTheErrorPathAndKeepsTheOldList) {
 }
 
 TEST(Faults, BrokenStandardOutputStillWritesTheListAndIsReported) {
-  for (const bool closed : {true, false}) {
-    SCOPED_TRACE(closed ? "standard output closed" : "standard output on a full device");
+  struct Case {
+    const char* name;
+    bool closed;
+    bool reader_gone;
+    const char* stdout_path;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"standard output closed", true, false, "", "teldir: standard output: not open (closed by the caller)\n"},
+      {"standard output on a full device", false, false, "/dev/full",
+       "teldir: standard output: No space left on device\n"},
+      {"a reader that goes away (teldir | true)", false, true, "", "teldir: standard output: Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScratchDir dir;
     write_file(dir.file("USERS.BBS"), user_file(numbered_users(3)));
     Surroundings surroundings;
-    surroundings.close_stdout = closed;
-    if (!closed) surroundings.stdout_path = "/dev/full";
+    surroundings.close_stdout = c.closed;
+    surroundings.stdout_reader_gone = c.reader_gone;
+    surroundings.stdout_path = c.stdout_path;
     const Outcome outcome = run_teldir(dir.path, {}, surroundings);
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_NE(outcome.err.find("standard output"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.cause);
     const std::string list = read_file(dir.file("USERS.TXT"));
     EXPECT_NE(list.find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
     EXPECT_EQ(list.find("TELDIR 1.01 Phonelist"), std::string::npos);  // no screen text in the list

@@ -63,14 +63,14 @@ struct Board {
   std::string bytes;
 };
 
-const std::vector<StoredUser> kThreeUsers = {
+const std::vector<StoredUser> kUsersWithUmlauts = {
     {"Hans Muster", "Darmstadt", "06151-12345", "12-19-93", 20},
     {"J\x81rgen M\x81ller", "M\x81nchen", "089-4471123", "12-18-93", 5},
     {"Gr\x94ner Klaus", "K\x94ln", "0221-556677", "12-01-93", 7},
 };
 
 TEST(Run, ListsEveryUserAndShowsTheFinishedScreen) {
-  const Board board(user_file(kThreeUsers, '\x55', '#'));
+  const Board board(user_file(kUsersWithUmlauts, '\x55', '#'));
   const Outcome outcome = board.run({});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
@@ -85,7 +85,7 @@ TEST(Run, ListsEveryUserAndShowsTheFinishedScreen) {
 }
 
 TEST(Run, ScreenTextsAreUtf8GlyphsInAUtf8Locale) {
-  const Board board(user_file(kThreeUsers));
+  const Board board(user_file(kUsersWithUmlauts));
   const Outcome outcome = board.run({"5-7"}, "C.UTF-8");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out,
@@ -206,7 +206,7 @@ TEST(Run, ListThatCannotBeCreatedStopsBeforeTheUserFileIsTouched) {
 }
 
 TEST(Run, ExistingLongerListIsReplacedWhole) {
-  const Board board(user_file(kThreeUsers));
+  const Board board(user_file(kUsersWithUmlauts));
   write_file(board.dir.file("USERS.TXT"), std::string(100000, 'o'));
   EXPECT_EQ(board.run({"20"}).status, 0);
   EXPECT_EQ(board.list(), kHeader +
@@ -216,7 +216,7 @@ TEST(Run, ExistingLongerListIsReplacedWhole) {
 
 TEST(Run, FilesAreFoundWhateverTheCaseOfTheirNames) {
   ScratchDir dir;
-  const std::string users = user_file(kThreeUsers);
+  const std::string users = user_file(kUsersWithUmlauts);
   write_file(dir.file("users.bbs"), users);
   write_file(dir.file("Users.Txt"), "old");
   const Outcome outcome = run_teldir(dir.path, {"20"});
@@ -230,7 +230,7 @@ TEST(Run, FilesAreFoundWhateverTheCaseOfTheirNames) {
 TEST(Run, ExactUpperCaseNameWinsOverOtherSpellings) {
   ScratchDir dir;
   write_file(dir.file("users.bbs"), "");
-  write_file(dir.file("USERS.BBS"), user_file(kThreeUsers));
+  write_file(dir.file("USERS.BBS"), user_file(kUsersWithUmlauts));
   EXPECT_EQ(run_teldir(dir.path).status, 0);
   EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Hans Muster"), std::string::npos);
 }
@@ -259,139 +259,102 @@ std::string help_transcript() {
   return text;
 }
 
-TEST(Run, HelpRequestShowsTheHelpScreenAndTouchesNoFile) {
-  for (const char* argument : {"/?", "?", "/h", "H"}) {
+// What each kind of argument ends in: its status, its screen, its line on
+// standard error, and whether the board's files were touched at all. The
+// arguments that give a list run over a board of three users.
+TEST(Run, EveryArgumentEndsAsItShould) {
+  enum class Screen { help, version, error_before_files, list };
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    Screen screen;
+    std::string cause;  // what standard error gets after "teldir: ", if anything
+  };
+  const std::string inverted = "lower bound 20 is above upper bound 10";
+  const Case cases[] = {
+      {{"/?"}, 0, Screen::help, ""},
+      {{"?"}, 0, Screen::help, ""},
+      {{"/h"}, 0, Screen::help, ""},
+      {{"H"}, 0, Screen::help, ""},
+      {{"--help"}, 0, Screen::help, ""},
+      {{"--HELP"}, 0, Screen::help, ""},
+      {{"-h"}, 0, Screen::help, ""},
+      {{"-H"}, 0, Screen::help, ""},
+      {{"-?"}, 0, Screen::help, ""},
+      {{"--version"}, 0, Screen::version, ""},
+      {{"20-10"}, 2, Screen::help, inverted},
+      {{"7.5-2.5"}, 2, Screen::help, "lower bound 7.5 is above upper bound 2.5"},
+      {{"--", "20-10"}, 2, Screen::help, inverted},
+      {{"--frobnicate"}, 2, Screen::help, "unknown option '--frobnicate'"},
+      {{"--Verbose=1"}, 2, Screen::help, "unknown option '--Verbose=1'"},
+      {{"1E39"}, 1, Screen::error_before_files, "1E39: number out of range"},
+      {{"10-1e39"}, 1, Screen::error_before_files, "1E39: number out of range"},
+      {{"&h1ffffffff"}, 1, Screen::error_before_files, "&H1FFFFFFFF: number out of range"},
+      {{"1.5%"}, 1, Screen::error_before_files, "1.5%: number does not fit its type mark"},
+      {{"--5"}, 0, Screen::list, ""},
+      {{"-20"}, 0, Screen::list, ""},
+      {{"10-20"}, 0, Screen::list, ""},
+      {{"--", "-20"}, 0, Screen::list, ""},
+      // No option to this program: "-V" is the number -0, no bound at all.
+      {{"-v"}, 0, Screen::list, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.arguments.back();
+    SCOPED_TRACE(shown);
     ScratchDir dir;
-    const Outcome outcome = run_teldir(dir.path, {argument});
-    EXPECT_EQ(outcome.status, 0) << argument;
-    EXPECT_EQ(outcome.out, help_transcript()) << argument;
-    EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
-    EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
+    if (c.screen == Screen::list) write_file(dir.file("USERS.BBS"), user_file(kUsersWithUmlauts));
+    const Outcome outcome = run_teldir(dir.path, c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.cause.empty() ? "" : "teldir: " + c.cause + "\n");
+    switch (c.screen) {
+      case Screen::help:
+        EXPECT_EQ(outcome.out, help_transcript());
+        break;
+      case Screen::version:
+        EXPECT_EQ(outcome.out, "teldir 1.01\n");
+        break;
+      case Screen::error_before_files:
+        EXPECT_EQ(outcome.out, lines({"", kBanner, "", kError}));
+        break;
+      case Screen::list:
+        EXPECT_NE(outcome.out.find("Benutze Parameter:"), std::string::npos);
+        EXPECT_TRUE(outcome.out.ends_with(texts::kDone + "\n")) << outcome.out;
+        break;
+    }
+    EXPECT_EQ(file_exists(dir.file("USERS.TXT")), c.screen == Screen::list);
+    EXPECT_EQ(file_exists(dir.file("USERS.BBS")), c.screen == Screen::list);
   }
 }
 
-TEST(Run, InvertedRangeShowsHelpAndEndsWithStatusTwo) {
-  ScratchDir dir;
-  const Outcome outcome = run_teldir(dir.path, {"20-10"});
-  EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.out, help_transcript());
-  EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
-  EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
-}
-
-TEST(Run, NumberBeyondSinglePrecisionGoesToTheErrorPathBeforeAnyFile) {
-  for (const char* argument : {"1E39", "&H1FFFFFFFF", "1.5%"}) {
-    ScratchDir dir;
-    const Outcome outcome = run_teldir(dir.path, {argument});
-    EXPECT_EQ(outcome.status, 1) << argument;
-    EXPECT_EQ(outcome.out, lines({"", kBanner, "", kError})) << argument;
-    EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
-    EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
-  }
-}
-
-TEST(Run, HabitualHelpOptionsShowTheHelpScreenAndTouchNoFile) {
-  for (const char* argument : {"--help", "--HELP", "-h", "-H", "-?"}) {
-    ScratchDir dir;
-    const Outcome outcome = run_teldir(dir.path, {argument});
-    EXPECT_EQ(outcome.status, 0) << argument;
-    EXPECT_EQ(outcome.out, help_transcript()) << argument;
-    EXPECT_EQ(outcome.err, "") << argument;
-    EXPECT_FALSE(file_exists(dir.file("USERS.TXT"))) << argument;
-    EXPECT_FALSE(file_exists(dir.file("USERS.BBS"))) << argument;
-  }
-}
-
-TEST(Run, VersionOptionPrintsTheVersionAloneAndTouchesNoFile) {
-  ScratchDir dir;
-  const Outcome outcome = run_teldir(dir.path, {"--version"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "teldir 1.01\n");
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
-  EXPECT_FALSE(file_exists(dir.file("USERS.BBS")));
-}
-
-TEST(Run, UnknownOptionEndsLikeAnInvertedRangeAndIsNamed) {
-  for (const char* argument : {"--frobnicate", "--Verbose=1"}) {
-    ScratchDir dir;
-    const Outcome outcome = run_teldir(dir.path, {argument});
-    EXPECT_EQ(outcome.status, 2) << argument;
-    EXPECT_EQ(outcome.out, help_transcript()) << argument;
-    EXPECT_EQ(outcome.err, "teldir: unknown option '" + std::string(argument) + "'\n");
-    EXPECT_FALSE(file_exists(dir.file("USERS.TXT"))) << argument;
-    EXPECT_FALSE(file_exists(dir.file("USERS.BBS"))) << argument;
-  }
-}
-
-TEST(Run, DashesBeforeADigitAreStillARange) {
-  const Board board(user_file(kThreeUsers));
-  for (const char* argument : {"--5", "-20", "10-20"}) {
-    const Outcome outcome = board.run({argument});
-    EXPECT_EQ(outcome.status, 0) << argument;
-    EXPECT_NE(outcome.out.find("Benutze Parameter:"), std::string::npos) << argument;
-    EXPECT_EQ(outcome.err, "") << argument;
-  }
-}
-
-// Each run that does not end well says why in one line, once the screen
-// is done; the screen itself is as it always was.
-TEST(Run, EveryFailureNamesItsCauseOnStandardError) {
+// Each board that does not end well says why in one line, once the screen
+// is done; the screen itself is as it always was. (The faults of files
+// that cannot be used are in the fault runs.)
+TEST(Run, EveryFailureOfTheBoardNamesItsCauseOnStandardError) {
   struct Case {
     const char* name;
-    std::vector<std::string> arguments;
     std::function<void(ScratchDir&)> prepare;
-    int status;
     const char* cause;
   };
-  const auto nothing = [](ScratchDir&) {};
   const Case cases[] = {
-      {"inverted range", {"20-10"}, nothing, 2, "lower bound 20 is above upper bound 10"},
-      {"inverted fractional range", {"7.5-2.5"}, nothing, 2, "lower bound 7.5 is above upper bound 2.5"},
-      {"inverted range after \"--\"", {"--", "20-10"}, nothing, 2, "lower bound 20 is above upper bound 10"},
-      {"number too large", {"1E39"}, nothing, 1, "1E39: number out of range"},
-      {"upper bound too large", {"10-1e39"}, nothing, 1, "1E39: number out of range"},
-      {"hexadecimal too long", {"&h1ffffffff"}, nothing, 1, "&H1FFFFFFFF: number out of range"},
-      {"type mark broken", {"1.5%"}, nothing, 1, "1.5%: number does not fit its type mark"},
-      {"no board here", {}, nothing, 1, "USERS.BBS: not found; an empty one was created"},
-      {"no users",
-       {},
-       [](ScratchDir& dir) { write_file(dir.file("USERS.BBS"), std::string(157, 'x')); },
-       1,
+      {"no board here", [](ScratchDir&) {}, "USERS.BBS: not found; an empty one was created"},
+      {"no users", [](ScratchDir& dir) { write_file(dir.file("USERS.BBS"), std::string(157, 'x')); },
        "USERS.BBS holds no users"},
-      {"801 records",
-       {},
-       [](ScratchDir& dir) { write_file(dir.file("USERS.BBS"), user_file(numbered_users(801))); },
-       1,
+      {"801 records", [](ScratchDir& dir) { write_file(dir.file("USERS.BBS"), user_file(numbered_users(801))); },
        "USERS.BBS: 801 records; at most 800 are read"},
-      {"user file is a directory",
-       {},
-       [](ScratchDir& dir) { std::filesystem::create_directory(dir.file("USERS.BBS")); },
-       1,
-       "USERS.BBS: Is a directory"},
-      {"list is a directory",
-       {},
-       [](ScratchDir& dir) { std::filesystem::create_directory(dir.file("USERS.TXT")); },
-       1,
-       "USERS.TXT: Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     c.prepare(dir);
-    const Outcome outcome = run_teldir(dir.path, c.arguments);
-    EXPECT_EQ(outcome.status, c.status);
+    const Outcome outcome = run_teldir(dir.path);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, std::string("teldir: ") + c.cause + "\n");
-    if (c.status == 2) {
-      EXPECT_EQ(outcome.out, help_transcript());
-    } else {
-      EXPECT_TRUE(outcome.out.ends_with(kError + "\n")) << outcome.out;
-    }
+    EXPECT_TRUE(outcome.out.ends_with(kError + "\n")) << outcome.out;
   }
 }
 
 TEST(Run, ArgumentsAreJoinedIntoOneCommandTail) {
-  const Board board(user_file(kThreeUsers));
+  const Board board(user_file(kUsersWithUmlauts));
   const Outcome outcome = board.run({"5", "-", "7"});  // "5 - 7": blanks inside numbers are passed over
   EXPECT_NE(outcome.out.find("Parameter:  5 - 7\n"), std::string::npos) << outcome.out;
 }

@@ -23,23 +23,43 @@ const std::string& kParameters = texts::kParametersUtf8;
 const std::string& kDone = texts::kDoneUtf8;
 const std::string& kError = texts::kErrorUtf8;
 
+// A run that starts mid-screen: the summary takes the progress row's place,
+// and a longer progress line before it leaves nothing behind.
 TEST(Terminal, MidScreenTheProgressRowEndsAsTheSummary) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.before = "above\r\n\x1b[10;1H";
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.rows[0], "above");
-  EXPECT_EQ(screen.rows[9], "");
-  EXPECT_EQ(screen.rows[10], kBanner);
-  EXPECT_EQ(screen.rows[11], kParameters);
-  EXPECT_EQ(screen.rows[12], "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000");
-  EXPECT_EQ(screen.rows[13], kDone);
-  EXPECT_EQ(screen.rows[14], "");
-  EXPECT_EQ(screen.cursor_row, 15);
-  EXPECT_EQ(screen.cursor_column, 1);
-  EXPECT_TRUE(screen.cursor_visible);
-  EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);  // hidden during the run
+  struct Case {
+    const char* name;
+    std::vector<StoredUser> users;
+    std::vector<std::string> arguments;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"three users", kThreeUsers, {}, "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000"},
+      {"a longer line before the last",
+       {{"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 20}, {"Bo", "", "1", "", 10}},
+       {},
+       "  └─── 2 User mit Userlevel im Bereich von 1 bis 32000"},
+      {"a fractional range", kThreeUsers, {"2.5-7.5"}, "  └─── 0 User mit Userlevel im Bereich von 2.5 bis 7.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalBoard board(c.users);
+    TerminalRun run;
+    run.arguments = c.arguments;
+    run.before = "above\r\n\x1b[10;1H";
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 0);
+    EXPECT_EQ(screen.rows[0], "above");
+    EXPECT_EQ(screen.rows[9], "");
+    EXPECT_EQ(screen.rows[10], kBanner);
+    EXPECT_TRUE(screen.rows[11].starts_with("■ Benutze Parameter: ")) << screen.rows[11];
+    EXPECT_EQ(screen.rows[12], c.summary);
+    EXPECT_EQ(screen.rows[13], kDone);
+    EXPECT_EQ(screen.rows[14], "");
+    EXPECT_EQ(screen.cursor_row, 15);
+    EXPECT_EQ(screen.cursor_column, 1);
+    EXPECT_TRUE(screen.cursor_visible);
+    EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);  // hidden during the run
+  }
 }
 
 TEST(Terminal, OnTheBottomRowTheLastProgressLineStaysAboveTheSummary) {
@@ -174,17 +194,6 @@ TEST(Terminal, NarrowTerminalKeepsProgressAndSummaryOnOneRow) {
                                             "■ Fertig! :-) USERS.TXT wurde geschriebe", "n.", ""}));
 }
 
-TEST(Terminal, OneRowTerminalGetsPlainLinesAndTheWholeList) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.rows = 1;
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.output.find('\x1b'), std::string::npos);
-  EXPECT_NE(screen.output.find("  └─── 3 User mit Userlevel im Bereich von 1 bis 32000\r\n"), std::string::npos);
-  EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
-}
-
 TEST(Terminal, AHugeWindowCostsWhatASmallOneCosts) {
   const TerminalBoard board(numbered_users(800));
   auto run_in_window = [&](int rows, int columns) {
@@ -227,23 +236,6 @@ TEST(Terminal, MemoryRunningOutAnywhereGivesTheTerminalBack) {
   EXPECT_LE(failing, kMostAllocations);
 }
 
-TEST(Terminal, LongerEarlierProgressLineLeavesNothingBehind) {
-  const TerminalBoard board({{"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 20}, {"Bo", "", "1", "", 10}});
-  TerminalRun run;
-  run.before = "\x1b[10;1H";
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.rows[12], "  └─── 2 User mit Userlevel im Bereich von 1 bis 32000");
-}
-
-TEST(Terminal, FractionalRangeInTheSummary) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.arguments = {"2.5-7.5"};
-  run.before = "\x1b[10;1H";
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.rows[12], "  └─── 0 User mit Userlevel im Bereich von 2.5 bis 7.5");
-}
-
 TEST(Terminal, NoAnswerToTheCursorQueryAssumesTheBottomRow) {
   const TerminalBoard board(kThreeUsers);
   TerminalRun run;
@@ -256,15 +248,41 @@ TEST(Terminal, NoAnswerToTheCursorQueryAssumesTheBottomRow) {
   EXPECT_TRUE(screen.cursor_visible);
 }
 
-TEST(Terminal, DumbTerminalGetsPlainLinesOnly) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.term = "dumb";
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.output.find('\x1b'), std::string::npos);
-  EXPECT_EQ(screen.output.find('\a'), std::string::npos);
-  EXPECT_NE(screen.output.find("  └─── 3 User mit Userlevel im Bereich von 1 bis 32000\r\n"), std::string::npos);
+// A terminal that says it is dumb, and one of a single row, where the
+// progress row has no row above it, get the plain lines a pipe gets: no
+// escape sequence, no bell. One that does not say what it is (TERM unset)
+// is drawn on like any other.
+TEST(Terminal, WhatEachKindOfTerminalGets) {
+  struct Case {
+    const char* name;
+    std::string term;
+    int rows;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"TERM=dumb", "dumb", 25, true},
+      {"one row", "xterm", 1, true},
+      {"TERM unset", "", 25, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalBoard board(kThreeUsers);
+    TerminalRun run;
+    run.term = c.term;
+    run.rows = c.rows;
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 0);
+    EXPECT_EQ(screen.output.find('\x1b') == std::string::npos, c.plain);
+    if (c.plain) {
+      EXPECT_EQ(screen.output.find('\a'), std::string::npos);
+      EXPECT_NE(screen.output.find("  └─── 3 User mit Userlevel im Bereich von 1 bis 32000\r\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(rows_containing(screen, "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000"), 1);
+      EXPECT_EQ(rows_containing(screen, kDone), 1);
+      EXPECT_TRUE(screen.cursor_visible);
+    }
+    EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+  }
 }
 
 TEST(Terminal, HelpScreenLeavesTheCursorVisible) {

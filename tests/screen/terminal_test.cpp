@@ -104,13 +104,13 @@ TEST(TerminalFrame, DrawsARowBeforeItScrollsOff) {
 }
 
 // A terminal emulator fed with every frame shows what the console holds.
-struct Emulator {
-  Emulator(int rows, int columns) : vt(vterm_new(rows, columns)) {
+struct EmulatedTerminal {
+  EmulatedTerminal(int rows, int columns) : vt(vterm_new(rows, columns)) {
     vterm_set_utf8(vt, 0);
     screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
   }
-  ~Emulator() { vterm_free(vt); }
+  ~EmulatedTerminal() { vterm_free(vt); }
   void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
   char at(int row, int column) const {
     VTermScreenCell cell{};
@@ -127,7 +127,7 @@ TEST(TerminalFrame, EveryRandomRunEndsWithTheConsolesScreenOnTheTerminal) {
     const int rows = 1 + static_cast<int>(random() % 8);
     const int columns = 1 + static_cast<int>(random() % 30);
     DrawnConsole d(rows, columns, 1 + static_cast<int>(random() % static_cast<unsigned>(rows)));
-    Emulator terminal(rows, columns);
+    EmulatedTerminal terminal(rows, columns);
     for (int step = 0; step < 40; ++step) {
       switch (random() % 5) {
         case 0:

@@ -118,6 +118,8 @@ void become_teldir(const SetupReport& report, const Launch& launch) {
   for (const auto& [name, value] : launch.environment) {
     require_in_child(report, ::setenv(name.c_str(), value.c_str(), 1) == 0, "setenv failed");
   }
+  for (const std::string& name : launch.unset)
+    require_in_child(report, ::unsetenv(name.c_str()) == 0, "unsetenv failed");
   std::vector<std::string> words = launch.wrapper;
   words.push_back(launch.program.empty() ? teldir_path() : launch.program);
   words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
@@ -168,6 +170,12 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
       require_in_child(report, file >= 0 && ::dup2(file, STDOUT_FILENO) >= 0, "cannot open the standard output file");
     }
     if (surroundings.close_stdout) ::close(STDOUT_FILENO);
+    if (surroundings.stdout_reader_gone) {
+      int gone[2];
+      require_in_child(report, ::pipe(gone) == 0 && ::dup2(gone[1], STDOUT_FILENO) >= 0, "no pipe for standard output");
+      ::close(gone[0]);
+      ::close(gone[1]);
+    }
     if (surroundings.new_session) require_in_child(report, ::setsid() >= 0, "setsid failed");
     if (surroundings.file_size_limit >= 0) {
       const rlimit limit{static_cast<rlim_t>(surroundings.file_size_limit),
@@ -180,7 +188,7 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
       require_in_child(report, ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0,
                        "cannot switch to the user nobody");
     }
-    Launch launch{directory, arguments, {{"LC_ALL", surroundings.locale}}, {}, surroundings.program};
+    Launch launch{directory, arguments, {{"LC_ALL", surroundings.locale}}, {}, {}, surroundings.program};
     launch.environment.insert(launch.environment.end(), surroundings.environment.begin(),
                               surroundings.environment.end());
     if (!surroundings.locpath.empty()) launch.environment.emplace_back("LOCPATH", surroundings.locpath);
@@ -211,7 +219,7 @@ int start_teldir(const std::string& directory, const std::vector<std::string>& a
     require_in_child(report, null >= 0, "no /dev/null");
     require_in_child(report, ::dup2(null, STDIN_FILENO) >= 0 && ::dup2(null, STDOUT_FILENO) >= 0,
                      "dup2 of /dev/null failed");
-    Launch launch{directory, arguments, {}, wrapper, {}};
+    Launch launch{directory, arguments, {}, {}, wrapper, {}};
     become_teldir(report, launch);
   }
   await_setup(report, child);

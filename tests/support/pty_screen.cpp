@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 // A run that takes longer than this is killed: the test fails, not hangs.
 constexpr auto kLongestRun = std::chrono::seconds(20);
 
-struct Emulator {
+struct PtyEmulator {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   int master = -1;
@@ -59,13 +59,13 @@ std::string cells_text(const VTermScreenCell* cells, int count) {
 }
 
 // What reached the terminal: kept, and shown on the emulator.
-void take_output(Emulator& emulator, const char* bytes, std::size_t length) {
+void take_output(PtyEmulator& emulator, const char* bytes, std::size_t length) {
   emulator.result->output.append(bytes, length);
   vterm_input_write(emulator.vt, bytes, length);
 }
 
 void on_output(const char* bytes, size_t length, void* user) {
-  auto* emulator = static_cast<Emulator*>(user);
+  auto* emulator = static_cast<PtyEmulator*>(user);
   emulator->result->replies.append(bytes, length);
   if (emulator->answer) {
     [[maybe_unused]] const ssize_t ignored = ::write(emulator->master, bytes, length);
@@ -73,7 +73,7 @@ void on_output(const char* bytes, size_t length, void* user) {
 }
 
 int on_property(VTermProp property, VTermValue* value, void* user) {
-  auto* emulator = static_cast<Emulator*>(user);
+  auto* emulator = static_cast<PtyEmulator*>(user);
   if (property == VTERM_PROP_CURSORVISIBLE) emulator->result->cursor_visible = value->boolean != 0;
   if (property == VTERM_PROP_TITLE || property == VTERM_PROP_ICONNAME) {
     emulator->result->title = value->string == nullptr ? "" : value->string;
@@ -82,7 +82,7 @@ int on_property(VTermProp property, VTermValue* value, void* user) {
 }
 
 int on_scroll_off(int columns, const VTermScreenCell* cells, void* user) {
-  static_cast<Emulator*>(user)->result->scrolled_off.push_back(cells_text(cells, columns));
+  static_cast<PtyEmulator*>(user)->result->scrolled_off.push_back(cells_text(cells, columns));
   return 1;
 }
 
@@ -94,7 +94,7 @@ std::string screen_row_text(VTermScreen* screen, int row, int columns) {
   return cells_text(cells.data(), columns);
 }
 
-bool screen_shows(const Emulator& emulator, const TerminalRun& run, const std::string& text) {
+bool screen_shows(const PtyEmulator& emulator, const TerminalRun& run, const std::string& text) {
   for (int row = 0; row < run.rows; ++row) {
     if (screen_row_text(emulator.screen, row, run.columns).find(text) != std::string::npos) return true;
   }
@@ -165,7 +165,12 @@ int read_left_input(const termios& settings, char* into, int room) {
       const rlimit limit{static_cast<rlim_t>(run.address_limit), static_cast<rlim_t>(run.address_limit)};
       require_in_child(setup, ::setrlimit(RLIMIT_AS, &limit) == 0, "setrlimit failed");
     }
-    Launch launch{run.directory, run.arguments, {{"LC_ALL", run.locale}, {"TERM", run.term}}, {}, run.program};
+    Launch launch{run.directory, run.arguments, {{"LC_ALL", run.locale}}, {}, {}, run.program};
+    if (run.term.empty()) {
+      launch.unset.emplace_back("TERM");
+    } else {
+      launch.environment.emplace_back("TERM", run.term);
+    }
     launch.environment.insert(launch.environment.end(), run.environment.begin(), run.environment.end());
     if (!run.locpath.empty()) launch.environment.emplace_back("LOCPATH", run.locpath);
     become_teldir(setup, launch);
@@ -210,7 +215,7 @@ int read_left_input(const termios& settings, char* into, int room) {
 
 // Types keys before the program starts, and waits until the terminal has
 // taken them in: its echo shows that they are in the input queue.
-void type_ahead(Emulator& emulator, const std::string& keys) {
+void type_ahead(PtyEmulator& emulator, const std::string& keys) {
   if (keys.empty()) return;
   [[maybe_unused]] const ssize_t ignored = ::write(emulator.master, keys.data(), keys.size());
   std::size_t echoed = 0;
@@ -238,7 +243,7 @@ int status_of(int wait_status) {
 // and signals of the run sent at their moments, and the shell's reports.
 class Session {
  public:
-  Session(const TerminalRun& run, TerminalScreen& result, Emulator& emulator, int reports, int commands)
+  Session(const TerminalRun& run, TerminalScreen& result, PtyEmulator& emulator, int reports, int commands)
       : run_(run), result_(result), emulator_(emulator), reports_(reports), commands_(commands) {
     sent_.assign(run.keys.size(), false);
   }
@@ -330,7 +335,7 @@ class Session {
 
   const TerminalRun& run_;
   TerminalScreen& result_;
-  Emulator& emulator_;
+  PtyEmulator& emulator_;
   int reports_;
   int commands_;
   std::vector<bool> sent_;
@@ -346,7 +351,7 @@ class Session {
 
 TerminalScreen run_on_terminal(const TerminalRun& run) {
   TerminalScreen result;
-  Emulator emulator;
+  PtyEmulator emulator;
   emulator.answer = run.answer_cursor_query;
   emulator.result = &result;
   emulator.vt = vterm_new(run.rows, run.columns);

@@ -47,8 +47,8 @@ struct TerminalRun {
   int window_rows = 0;
   int window_columns = 0;
   std::string locale = "C.UTF-8";
-  std::string locpath;  // LOCPATH, when not empty
-  std::string term = "xterm";
+  std::string locpath;         // LOCPATH, when not empty
+  std::string term = "xterm";  // empty: TERM unset
   // The emulator decodes UTF-8; when false it is an 8-bit terminal on which
   // the bytes 0x80-0x9F are C1 controls.
   bool utf8 = true;
