@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "support/controls.h"
+#include "support/expected_texts.h"
 #include "support/program.h"
-#include "support/texts.h"
 #include "tools/board_writer.h"
 
 namespace teldir::testing {

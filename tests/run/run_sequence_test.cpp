@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "support/controls.h"
+#include "support/expected_texts.h"
 #include "support/locales.h"
 #include "support/program.h"
-#include "support/texts.h"
 #include "tools/board_writer.h"
 
 namespace teldir::testing {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/locales.h"
 #include "support/program.h"
 #include "support/pty_screen.h"
 #include "support/terminal_board.h"
-#include "support/texts.h"
 #include "tools/board_writer.h"
 
 namespace teldir::testing {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/pty_screen.h"
 #include "support/terminal_board.h"
-#include "support/texts.h"
 
 namespace teldir::testing {
 namespace {
