@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 
 #include "base/failure.h"
 
@@ -19,6 +20,44 @@ constexpr std::array kIgnoredSignals = {SIGINT, SIGPIPE, SIGXFSZ};
 std::array<Cleanup, kMostCleanups> g_cleanups{};
 // Published after the cleanup it counts is stored.
 volatile std::sig_atomic_t g_cleanup_count = 0;
+
+// What a stop and going on run; set once, before their handlers.
+Cleanup g_before_stop = nullptr;
+Cleanup g_after_stop = nullptr;
+
+// Calls `handler` on `signal_number` (SIG_DFL too), restarting interrupted
+// calls.
+void on_signal(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  g_after_stop();
+  errno = saved_errno;
+}
+
+void on_stop(int signal_number) {
+  const int saved_errno = errno;
+  g_before_stop();
+  on_signal(signal_number, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(signal_number);  // the process stops here until SIGCONT, which runs on_continue
+  on_signal(signal_number, on_stop);
+  errno = saved_errno;
+}
+
+bool is_ignored(int signal_number) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 template <typename Each>
 void for_each_ending_signal(Each each) {
@@ -71,17 +110,13 @@ void at_ending_signal(Cleanup cleanup) {
   g_cleanup_count = count + 1;
 }
 
-void on_signal(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
-}
-
-bool is_ignored(int signal_number) {
-  struct sigaction current {};
-  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+void around_stops(Cleanup before_stop, Cleanup after_stop) {
+  if (g_before_stop != nullptr) fail("the stops have their cleanups already");
+  g_before_stop = before_stop;
+  g_after_stop = after_stop;
+  std::atomic_signal_fence(std::memory_order_release);
+  if (!is_ignored(SIGTSTP)) on_signal(SIGTSTP, on_stop);
+  on_signal(SIGCONT, on_continue);
 }
 
 HeldSignals::HeldSignals() {

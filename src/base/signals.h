@@ -22,12 +22,11 @@ void take_signals();
 inline constexpr int kMostCleanups = 4;
 void at_ending_signal(Cleanup cleanup);
 
-// Calls `handler` on `signal_number` (SIG_DFL and SIG_IGN too), restarting
-// interrupted calls.
-void on_signal(int signal_number, void (*handler)(int));
-
-// The signal is ignored now (as when the process was started so).
-bool is_ignored(int signal_number);
+// Ctrl-Z (SIGTSTP) runs `before_stop` and then stops the process as it
+// would have; when the process goes on (SIGCONT, whoever sent it, after
+// any stop), `after_stop` runs. Both run inside signal handlers. Once;
+// a SIGTSTP the process was started with ignored stays ignored.
+void around_stops(Cleanup before_stop, Cleanup after_stop);
 
 // Holds the ending signals and Ctrl-Z off while it lives, so that their
 // handlers never see a state half changed.

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -67,23 +66,11 @@ void restore_terminal_now() {
   give_back_settings_now();
 }
 
-void on_continue(int) { g_redraw_due = 1; }
-
-// Ctrl-Z: the terminal is given back before the run stops, and taken again
-// when it goes on.
-void on_stop(int signal_number) {
-  const int saved_errno = errno;
-  restore_terminal_now();
-  base::on_signal(signal_number, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(signal_number);  // the run stops here until SIGCONT
-  base::on_signal(signal_number, on_stop);
+// The run goes on after a stop: the terminal is taken again, and may show
+// anything.
+void take_terminal_again_now() {
   quieten_again_now();
   g_redraw_due = 1;
-  errno = saved_errno;
 }
 
 // A description of the terminal of its own, opened anew, so that it can be
@@ -209,8 +196,7 @@ void start_terminal(int fd) {
   g_restore_fd = g_restore.is_open() ? g_restore.get() : fd;
   g_restore_may_block = g_restore.is_open() ? 0 : 1;
   base::at_ending_signal(restore_terminal_now);
-  if (!base::is_ignored(SIGTSTP)) base::on_signal(SIGTSTP, on_stop);
-  base::on_signal(SIGCONT, on_continue);
+  base::around_stops(restore_terminal_now, take_terminal_again_now);
   // A terminal that cannot take this fails the first frame, inside the run.
   [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
 }
