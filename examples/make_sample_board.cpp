@@ -52,8 +52,13 @@ int main(int argc, char** argv) {
   std::vector<StoredUser> users = sample;
   if (argc == 3) {
     users.clear();
-    const int count = std::atoi(argv[2]);
-    for (int i = 0; i < count; ++i) {
+    char* end = nullptr;
+    const long count = std::strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || count < 0 || count > 100000) {
+      std::fprintf(stderr, "make_sample_board: %s: not a count of users from 0 to 100000\n", argv[2]);
+      return 2;
+    }
+    for (int i = 0; i < static_cast<int>(count); ++i) {
       StoredUser user = sample[static_cast<std::size_t>(i) % sample.size()];
       if (i >= static_cast<int>(sample.size())) user.name = (user.name + " " + std::to_string(i + 1)).substr(0, 35);
       users.push_back(user);

@@ -104,7 +104,12 @@ Request read_command_line(std::string_view command_tail) {
 }
 
 std::string refusal(const Request& request) {
-  if (request.kind == Request::Kind::unknown_option) return "unknown option '" + request.option + "'";
+  if (request.kind == Request::Kind::unknown_option) {
+    // The options this program knows stand alone.
+    const std::string known = normalise_argument(request.option);
+    if (known == "--HELP" || known == "--VERSION") return "option '" + request.option + "' takes no argument";
+    return "unknown option '" + request.option + "'";
+  }
   return "lower bound " + bound_text(request.range.lower) + " is above upper bound " + bound_text(request.range.upper);
 }
 

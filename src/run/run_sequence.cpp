@@ -98,8 +98,9 @@ void report(std::string_view cause) {
   [[maybe_unused]] const ssize_t ignored = ::writev(STDERR_FILENO, parts.data(), static_cast<int>(parts.size()));
 }
 
-int print_version() {
+int print_version(bool output_closed) {
   try {
+    if (output_closed) base::fail("standard output: not open (closed by the caller)");
     base::write_all(STDOUT_FILENO, "teldir 1.01\n", "standard output");
     return kStatusDone;
   } catch (const base::Failure& failure) {
@@ -160,7 +161,7 @@ Ending end_screen(screen::Console& console, Ending ending) {
 
 int run_with_console(std::string_view command_tail) {
   const ProcessSetup setup = set_up_process();
-  if (asks_for_version(command_tail)) return print_version();
+  if (asks_for_version(command_tail)) return print_version(setup.output_closed);
   screen::Console console = screen::open_console(setup.output_closed);
   RunFiles files;
   Ending ending;

@@ -64,13 +64,16 @@ else
   echo "lintian not installed: package not checked by it"
 fi
 if command -v hardening-check >/dev/null; then
-  # Its exit status also counts stack clash and control-flow checks, which
-  # the package is not built for; the features it is built for must be yes.
   report=$(hardening-check "$packaged" || true)
   echo "$report"
+  # Control-flow protection is left out: this system's start-up files do
+  # not carry it, so the linker drops it whatever the objects are built with.
   for feature in "Position Independent Executable" "Stack protected" "Read-only relocations" "Immediate binding"; do
     grep -q "^ $feature: yes" <<<"$report" || fail "hardening-check: $feature"
   done
+  # A program without a frame big enough to probe has no clash to guard.
+  grep -Eq "^ Stack clash protection: (yes|unknown, no -fstack-clash-protection instructions found)" <<<"$report" ||
+    fail "hardening-check: Stack clash protection"
   # A program that calls no function libc can check has nothing to fortify.
   grep -Eq "^ Fortify Source functions: (yes|unknown, no protectable libc functions used)" <<<"$report" ||
     fail "hardening-check: Fortify Source functions"

@@ -203,6 +203,11 @@ TEST(Faults, BrokenStandardOutputStillWritesTheListAndIsReported) {
     surroundings.close_stdout = c.closed;
     surroundings.stdout_reader_gone = c.reader_gone;
     surroundings.stdout_path = c.stdout_path;
+    // The version alone fails alike, and writes no file.
+    const Outcome version = run_teldir(dir.path, {"--version"}, surroundings);
+    EXPECT_EQ(version.status, 1);
+    EXPECT_EQ(version.err, c.cause);
+    EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
     const Outcome outcome = run_teldir(dir.path, {}, surroundings);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, c.cause);

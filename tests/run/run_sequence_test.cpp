@@ -287,6 +287,8 @@ TEST(Run, EveryArgumentEndsAsItShould) {
       {{"--", "20-10"}, 2, Screen::help, inverted},
       {{"--frobnicate"}, 2, Screen::help, "unknown option '--frobnicate'"},
       {{"--Verbose=1"}, 2, Screen::help, "unknown option '--Verbose=1'"},
+      {{"--version", "x"}, 2, Screen::help, "option '--version' takes no argument"},
+      {{"--Help", "10-20"}, 2, Screen::help, "option '--Help' takes no argument"},
       {{"1E39"}, 1, Screen::error_before_files, "1E39: number out of range"},
       {{"10-1e39"}, 1, Screen::error_before_files, "1E39: number out of range"},
       {{"&h1ffffffff"}, 1, Screen::error_before_files, "&H1FFFFFFFF: number out of range"},
