@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -154,11 +155,13 @@ TEST(SharedDirectory, AnotherUsersFifoIsNotWrittenTo) {
   ASSERT_GE(held, 0);
   ::fcntl(held, F_SETPIPE_SZ, 4096);
   // A run that waits on the FIFO is let go after a while, and fails then.
-  std::thread let_go([held] {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+  std::promise<void> ended;
+  std::thread let_go([held, run_ended = ended.get_future()] {
+    run_ended.wait_for(std::chrono::seconds(5));
     ::close(held);
   });
   const Outcome outcome = run_teldir(shared.board.path);
+  ended.set_value();
   let_go.join();
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "teldir: USERS.TXT: FIFO owned by another user; not written\n");
