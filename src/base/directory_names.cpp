@@ -1,5 +1,10 @@
 #include "base/directory_names.h"
 
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
 #include <dirent.h>
 #include <fcntl.h>
 
@@ -7,13 +12,24 @@
 
 namespace teldir::base {
 
+// The entries are read straight into a buffer on the stack: no directory
+// stream, which would look the descriptor over again and take a buffer
+// from the heap for the few names of a board's directory.
 void for_each_name(int directory, const std::function<void(std::string_view)>& each) {
-  FileDescriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* entries = listing.is_open() ? ::fdopendir(listing.get()) : nullptr;
-  if (entries == nullptr) return;
-  static_cast<void>(listing.release());  // the stream closes it
-  while (const dirent* entry = ::readdir(entries)) each(entry->d_name);
-  ::closedir(entries);
+  const FileDescriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.is_open()) return;
+  alignas(dirent64) std::array<char, 8192> entries;
+  for (;;) {
+    const ssize_t got = ::getdents64(listing.get(), entries.data(), entries.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      dirent64 entry;
+      std::memcpy(&entry, entries.data() + at, offsetof(dirent64, d_name));
+      each(entries.data() + at + offsetof(dirent64, d_name));
+      at += entry.d_reclen;
+    }
+  }
 }
 
 }  // namespace teldir::base

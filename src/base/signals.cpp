@@ -96,10 +96,6 @@ void end_through_cleanups(int signal_number, const struct sigaction& action) {
 
 void take_signals() {
   for (const int signal_number : kIgnoredSignals) on_signal(signal_number, SIG_IGN);
-  struct sigaction action {};
-  action.sa_handler = on_ending_signal;
-  action.sa_mask = ending_signal_set();  // one handler at a time
-  for_each_ending_signal([&](int signal_number) { end_through_cleanups(signal_number, action); });
 }
 
 void at_ending_signal(Cleanup cleanup) {
@@ -108,6 +104,11 @@ void at_ending_signal(Cleanup cleanup) {
   g_cleanups[static_cast<std::size_t>(count)] = cleanup;
   std::atomic_signal_fence(std::memory_order_release);
   g_cleanup_count = count + 1;
+  if (count > 0) return;
+  struct sigaction action {};
+  action.sa_handler = on_ending_signal;
+  action.sa_mask = ending_signal_set();  // one handler at a time
+  for_each_ending_signal([&](int signal_number) { end_through_cleanups(signal_number, action); });
 }
 
 void around_stops(Cleanup before_stop, Cleanup after_stop) {

@@ -11,14 +11,16 @@ using Cleanup = void (*)();
 // Takes the process's signals for the run, once, before anything else:
 // the break key and broken pipes are ignored, and so is the file size
 // limit, so that a write past it fails with EFBIG and ends in the error
-// path like a full disk. Every other signal that would end the process and
-// can be caught runs the cleanups first and then ends the process by the
-// same signal. A signal the process was started with ignored (as by nohup)
-// stays ignored.
+// path like a full disk. A signal the process was started with ignored (as
+// by nohup) stays ignored.
 void take_signals();
 
 // Adds `cleanup` to those the ending signals run, in the order they were
-// added. There is room for kMostCleanups; one more is a failure.
+// added. The first one added takes every other signal that would end the
+// process and can be caught: from then on it runs the cleanups first and
+// then ends the process by the same signal (one found ignored stays so).
+// Until then there is nothing to clean up, and such a signal simply ends
+// the process. There is room for kMostCleanups; one more is a failure.
 inline constexpr int kMostCleanups = 4;
 void at_ending_signal(Cleanup cleanup);
 

@@ -1,6 +1,7 @@
 #include "phonelist/list_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -15,36 +16,55 @@ constexpr std::string_view kColumnTitles =
     "Full user name                Citycode/Country            Phonenumber  LastDate";
 constexpr std::string_view kRule = "-------------------------------------------------------------------------------";
 
-// A user line whose texts fit their columns, with its line end.
-constexpr std::size_t kUsualLineLength = kNameWidth + kCityWidth + kPhoneWidth + kLastDateWidth + kLineEnd.size();
+constexpr std::string_view kBlanks = "                                ";
 
-void add_line(std::string& out, std::string_view line) {
-  out += line;
-  out += kLineEnd;
+// The longest user line, with its line end: every text as long as its
+// field allows.
+constexpr std::size_t kLongestLine = std::max(userfile::kNameCapacity, kNameWidth) +
+                                     std::max(userfile::kCityCapacity, kCityWidth) +
+                                     std::max(userfile::kPhoneCapacity, kPhoneWidth) +
+                                     std::max(userfile::kLastDateCapacity, kLastDateWidth) + kLineEnd.size();
+// How far past its end placing a line may write: no more than a column's
+// blanks.
+constexpr std::size_t kPlacedPastLine = kBlanks.size();
+// Room the user lines leave behind them, for the footer to follow without
+// moving what is gathered.
+constexpr std::size_t kFooterRoom = 512;
+static_assert(kFooterRoom >= kPlacedPastLine);
+
+void add_line(Gathered& out, std::string_view line) {
+  out.add(line);
+  out.add(kLineEnd);
 }
 
-// Puts `text` at `at` and returns where the next column starts: texts
-// shorter than the width leave the blanks already there.
-char* place(char* at, std::string_view text, std::size_t width) {
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  return at + std::max(text.size(), width);
+// Puts the text of `field` at `at`, padded with blanks to `width`, and
+// returns where the next column starts. Both copies are of a fixed size,
+// a few moves each: the field's whole area (or as many of the record's
+// bytes as the column is wide), then the blanks from the text's end. What
+// they put past the column is written over by the next column or the line
+// end, and past the last line it is not gathered.
+template <userfile::TextField field, std::size_t width>
+char* place(char* at, const unsigned char* record) {
+  constexpr std::size_t area = std::max(field.capacity, width);
+  static_assert(field.offset + 1 + area <= userfile::kRecordLength && width <= kPlacedPastLine);
+  const std::size_t length = userfile::field_text(record, field).size();
+  std::memcpy(at, record + field.offset + 1, area);
+  std::memcpy(at + length, kBlanks.data(), width);
+  return at + std::max(length, width);
 }
 
-void append_user_line(std::string& out, const userfile::UserEntry& entry) {
-  const std::size_t start = out.size();
-  out.resize(start + std::max(entry.name.size(), kNameWidth) + std::max(entry.city.size(), kCityWidth) +
-                 std::max(entry.phone.size(), kPhoneWidth) + std::max(entry.last_date.size(), kLastDateWidth),
-             ' ');
-  char* at = out.data() + start;
-  at = place(at, entry.name, kNameWidth);
-  at = place(at, entry.city, kCityWidth);
-  at = place(at, entry.phone, kPhoneWidth);
-  place(at, entry.last_date, kLastDateWidth);
+// Needs kLongestLine + kPlacedPastLine bytes of room at `at`; returns the
+// end of the line, without its line end.
+char* place_user_line(char* at, const unsigned char* record) {
+  at = place<userfile::kNameField, kNameWidth>(at, record);
+  at = place<userfile::kCityField, kCityWidth>(at, record);
+  at = place<userfile::kPhoneField, kPhoneWidth>(at, record);
+  return place<userfile::kLastDateField, kLastDateWidth>(at, record);
 }
 
 void flush(ListFile& list) {
-  std::string bytes;
-  bytes.swap(list.pending);  // what failed to go out is not tried again
+  const std::string_view bytes = list.pending.bytes();
+  list.pending.clear();  // what failed to go out is not tried again
   list.file.write(bytes);
 }
 
@@ -58,23 +78,43 @@ void create_list(ListFile& list, int directory, const std::string& name) {
   flush(list);
 }
 
-std::string user_line(const userfile::UserEntry& entry) {
-  std::string line;
-  append_user_line(line, entry);
-  return line;
+void Gathered::add(std::string_view text) {
+  if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+  size_ += text.size();
 }
 
-int add_user_lines(ListFile& list, const userfile::UserTable& table, base::LevelRange range) {
+char* Gathered::room(std::size_t more) {
+  if (capacity_ - size_ < more) {
+    const std::size_t capacity = std::max(size_ + more, 2 * capacity_);
+    auto storage = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(storage.get(), storage_.get(), size_);
+    storage_ = std::move(storage);
+    capacity_ = capacity;
+  }
+  return storage_.get() + size_;
+}
+
+std::string user_line(const unsigned char* record) {
+  std::array<char, kLongestLine + kPlacedPastLine> line;
+  char* end = place_user_line(line.data(), record);
+  return std::string(line.data(), end);
+}
+
+int add_user_lines(ListFile& list, const unsigned char* records, int total, base::LevelRange range) {
+  const auto count = static_cast<std::size_t>(total);
+  char* at = list.pending.room(count * kLongestLine + kFooterRoom);
   int listed = 0;
-  list.pending.reserve(list.pending.size() + table.size() * kUsualLineLength);
-  for (const userfile::UserEntry& entry : table) {
-    const auto level = static_cast<float>(entry.level);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char* record = records + i * userfile::kRecordLength;
+    const auto level = static_cast<float>(userfile::level_of(record));
     if (range.lower <= level && level <= range.upper) {
-      append_user_line(list.pending, entry);
-      list.pending += kLineEnd;
+      at = place_user_line(at, record);
+      std::memcpy(at, kLineEnd.data(), kLineEnd.size());
+      at += kLineEnd.size();
       ++listed;
     }
   }
+  list.pending.gathered_up_to(at);
   return listed;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/level_range.h"
 #include "phonelist/new_list.h"
@@ -14,12 +17,30 @@ inline constexpr std::size_t kCityWidth = 28;
 inline constexpr std::size_t kPhoneWidth = 13;
 inline constexpr std::size_t kLastDateWidth = 8;
 
+// Bytes gathered to go out in one write. The user lines are put straight
+// into its storage, which is not cleared first.
+class Gathered {
+ public:
+  std::string_view bytes() const { return {storage_.get(), size_}; }
+  void add(std::string_view text);
+  // Room for at least `more` bytes after those gathered; where they go.
+  char* room(std::size_t more);
+  // The bytes up to `end` (within the room given) are gathered.
+  void gathered_up_to(const char* end) { size_ = static_cast<std::size_t>(end - storage_.get()); }
+  void clear() { size_ = 0; }
+
+ private:
+  std::unique_ptr<char[]> storage_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The phone list while the run has it open. The header goes to disk at once,
 // so that a file that cannot be written is found before the user file is
 // touched; the user lines and the footer are gathered and go out together.
 struct ListFile {
   NewList file;
-  std::string pending;
+  Gathered pending;
 };
 
 // Begins the list `name` (USERS.TXT as found in the board's `directory`)
@@ -27,12 +48,14 @@ struct ListFile {
 // its header.
 void create_list(ListFile& list, int directory, const std::string& name);
 
-// The line of one user, without its line end.
-std::string user_line(const userfile::UserEntry& entry);
+// The line of the user in `record` (of userfile::kRecordLength bytes),
+// without its line end.
+std::string user_line(const unsigned char* record);
 
-// Adds the line of every entry whose level lies in `range` to what is
-// gathered, in table order, and returns how many were added.
-int add_user_lines(ListFile& list, const userfile::UserTable& table, base::LevelRange range);
+// Adds the line of every one of the `total` records from `records` whose
+// level lies in `range` to what is gathered, in file order, and returns how
+// many were added.
+int add_user_lines(ListFile& list, const unsigned char* records, int total, base::LevelRange range);
 
 // Adds the footer to what is gathered.
 void add_footer(ListFile& list, base::LevelRange range, int listed, int total);

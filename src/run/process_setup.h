@@ -8,9 +8,10 @@ struct ProcessSetup {
 };
 
 // The set-up a run makes once, before anything else: closed standard
-// descriptors are filled, the signals are taken (base/signals.h), and
-// the character type is taken from the locale (only it: numbers are read
-// and written the same way in every locale).
+// descriptors are filled, the signals the run ignores are ignored
+// (base/signals.h; the ending signals are taken once there is something
+// to clean up), and the character type is taken from the locale (only it:
+// numbers are read and written the same way in every locale).
 ProcessSetup set_up_process();
 
 }  // namespace teldir::run

@@ -45,16 +45,13 @@ int list_users(screen::Console& console, RunFiles& files, const Request& request
   userfile::open_user_file(files.users, board.fd.get(), board.users_name);
   userfile::load_records(files.users);
 
-  userfile::UserTable table;
-  table.reserve(static_cast<std::size_t>(files.users.total));
   screen::ProgressRow progress;
   for (int number = 1; number <= files.users.total; ++number) {
     const userfile::UserEntry entry = userfile::read_entry(files.users, number);
     screen::show_progress(console, progress, number, entry.name, entry.phone, number < files.users.total);
-    table.push_back(entry);
   }
 
-  const int listed = phonelist::add_user_lines(files.list, table, request.range);
+  const int listed = phonelist::add_user_lines(files.list, files.users.records.get(), files.users.total, request.range);
   userfile::close_user_file(files.users);
   phonelist::add_footer(files.list, request.range, listed, files.users.total);
   phonelist::close_list(files.list);

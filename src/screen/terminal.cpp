@@ -244,6 +244,8 @@ void TerminalRendering::forget_what_cannot_be_known() {
   hide_cursor_due_ = hide_cursor_due_ || stopped;  // shown while the run was stopped
   shown_.kept.clear();
   normal_text_sent_ = false;
+  cursor_row_ = 0;
+  cursor_column_ = 0;
   delivered_ = true;
 }
 
@@ -260,7 +262,7 @@ void TerminalRendering::send_one_frame(const Console& console, std::string_view 
   delivered_ = false;  // until the whole frame is built and written
   Frame frame;
   if (std::exchange(hide_cursor_due_, false)) frame.out = kHideCursor;
-  frame.pen.normal_text = normal_text_sent_;
+  frame.pen = Pen{cursor_row_, cursor_column_, normal_text_sent_};
   frame.columns = console.columns;
   frame.glyphs = &glyphs_;
   send_scrolls(frame, std::exchange(scrolls_due_, 0), console.rows);
@@ -276,6 +278,8 @@ void TerminalRendering::send_one_frame(const Console& console, std::string_view 
   normal_text_sent_ = frame.pen.normal_text;
   last_frame_ = std::chrono::steady_clock::now();
   base::write_all(fd_, frame.out, "standard output");
+  cursor_row_ = frame.pen.row;
+  cursor_column_ = frame.pen.column;
   delivered_ = true;
 }
 

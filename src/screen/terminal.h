@@ -61,6 +61,9 @@ class TerminalRendering final : public Rendering {
   bool hide_cursor_due_ = false;
   bool normal_text_sent_ = false;  // the terminal is known to write in the normal colours
   bool delivered_ = true;          // false while a frame is built and written, and after one failed
+  // Where the last frame left the terminal's cursor; 0: not known.
+  int cursor_row_ = 0;
+  int cursor_column_ = 0;
   std::chrono::steady_clock::time_point last_frame_;
 };
 

@@ -63,21 +63,16 @@ void open_user_file(UserFile& file, int directory, const std::string& name) {
 }
 
 void load_records(UserFile& file) {
-  file.records.resize(static_cast<std::size_t>(file.total) * kRecordLength);
+  const std::size_t size = static_cast<std::size_t>(file.total) * kRecordLength;
+  file.records = std::make_unique_for_overwrite<unsigned char[]>(size);
   std::size_t loaded = 0;
-  while (loaded < file.records.size()) {
-    const ssize_t got =
-        ::pread(file.fd.get(), file.records.data() + loaded, file.records.size() - loaded, static_cast<off_t>(loaded));
+  while (loaded < size) {
+    const ssize_t got = ::pread(file.fd.get(), file.records.get() + loaded, size - loaded, static_cast<off_t>(loaded));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) base::fail_system(file.name);
     if (got == 0) base::fail(file.name + ": the file became shorter while it was read");
     loaded += static_cast<std::size_t>(got);
   }
-}
-
-UserEntry read_entry(const UserFile& file, int number) {
-  const std::size_t offset = static_cast<std::size_t>(number - 1) * kRecordLength;
-  return parse_record(file.records.data() + offset);
 }
 
 void close_user_file(UserFile& file) { file.fd.close(file.name); }

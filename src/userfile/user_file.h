@@ -1,7 +1,7 @@
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "base/file_descriptor.h"
 #include "userfile/user_record.h"
@@ -14,9 +14,11 @@ namespace teldir::userfile {
 struct UserFile {
   std::string name;  // as found in the board's directory; failures name it
   base::FileDescriptor fd;
-  bool created = false;                // it was missing, and was created empty
-  int total = 0;                       // whole records in the file
-  std::vector<unsigned char> records;  // every record, once load_records has read them
+  bool created = false;  // it was missing, and was created empty
+  int total = 0;         // whole records in the file
+  // Every record, once load_records has read them (total * kRecordLength
+  // bytes); left unset until then, as the read fills it whole.
+  std::unique_ptr<unsigned char[]> records;
 };
 
 // Opens the user file `name` in `directory` for reading and counts its
@@ -31,8 +33,13 @@ void open_user_file(UserFile& file, int directory, const std::string& name);
 // Reads the file's `total` records into memory, in one go.
 void load_records(UserFile& file);
 
+// Record `number` (from 1) of the loaded records.
+inline const unsigned char* record_at(const UserFile& file, int number) {
+  return file.records.get() + static_cast<std::size_t>(number - 1) * kRecordLength;
+}
+
 // The entry of record `number` (from 1) of the loaded records.
-UserEntry read_entry(const UserFile& file, int number);
+inline UserEntry read_entry(const UserFile& file, int number) { return parse_record(record_at(file, number)); }
 
 // Closes the file if it is open.
 void close_user_file(UserFile& file);

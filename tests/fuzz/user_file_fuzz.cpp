@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,8 @@ bool load(userfile::UserFile& users, const std::uint8_t* data, std::size_t size)
   const std::size_t total = size / userfile::kRecordLength;
   if (total > static_cast<std::size_t>(userfile::kMaxUsers)) return false;
   users.total = static_cast<int>(total);
-  users.records.assign(data, data + total * userfile::kRecordLength);
+  users.records = std::make_unique_for_overwrite<unsigned char[]>(total * userfile::kRecordLength);
+  if (total > 0) std::memcpy(users.records.get(), data, total * userfile::kRecordLength);
   return true;
 }
 
@@ -47,15 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   screen::Console console = screen::make_console(25, 80, 25, 1, std::move(rendering));
   phonelist::ListFile list;  // gathered only: never opened, never written
   try {
-    userfile::UserTable table;
     screen::ProgressRow progress;
     for (int number = 1; number <= users.total; ++number) {
       const userfile::UserEntry entry = userfile::read_entry(users, number);
-      table.push_back(entry);
       if (entry.name.size() > userfile::kNameCapacity || entry.phone.size() > userfile::kPhoneCapacity) std::abort();
       screen::show_progress(console, progress, number, entry.name, entry.phone, number < users.total);
     }
-    const int listed = phonelist::add_user_lines(list, table, base::LevelRange{});
+    const int listed = phonelist::add_user_lines(list, users.records.get(), users.total, base::LevelRange{});
     phonelist::add_footer(list, base::LevelRange{}, listed, users.total);
     screen::blank_summary_row(console);
     screen::show_summary(console, progress, listed, base::LevelRange{});

@@ -68,7 +68,9 @@ TEST(TerminalFrame, SendsNothingOfWhatTheTerminalAlreadyShows) {
   d.frame();
   move_cursor(d.console, 3, 1);
   write_text(d.console, "Hello");
-  EXPECT_EQ(d.frame(), "\x1b[3;6H");  // the cursor only
+  EXPECT_EQ(d.frame(), "");  // the cursor too is where the last frame left it
+  move_cursor(d.console, 3, 2);
+  EXPECT_EQ(d.frame(), "\x1b[3;2H");  // the cursor only
 }
 
 TEST(TerminalFrame, ResendsAShortGapRatherThanMovingOverIt) {

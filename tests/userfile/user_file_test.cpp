@@ -20,9 +20,7 @@ TEST(UserFile, CountsWholeRecordsAndNeverReadsAPartialOne) {
   open_user_file(file, AT_FDCWD, path);
   EXPECT_EQ(file.total, 3);
   load_records(file);
-  UserTable table;
-  for (int i = 1; i <= file.total; ++i) table.push_back(read_entry(file, i));
-  EXPECT_EQ(table[2].name, "User 3");
+  EXPECT_EQ(read_entry(file, 3).name, "User 3");
   close_user_file(file);
   EXPECT_FALSE(file.fd.is_open());
 }
