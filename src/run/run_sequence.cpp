@@ -47,8 +47,10 @@ int list_users(screen::Console& console, RunFiles& files, const Request& request
 
   screen::ProgressRow progress;
   for (int number = 1; number <= files.users.total; ++number) {
+    const bool more_follow = number < files.users.total;
+    if (!screen::progress_wanted(console, more_follow)) continue;
     const userfile::UserEntry entry = userfile::read_entry(files.users, number);
-    screen::show_progress(console, progress, number, entry.name, entry.phone, number < files.users.total);
+    screen::show_progress(console, progress, number, entry.name, entry.phone, more_follow);
   }
 
   const int listed = phonelist::add_user_lines(files.list, files.users.records.get(), files.users.total, request.range);

@@ -39,15 +39,19 @@ std::string printed_number(float value) { return base::value_text(value) + " "; 
 
 }  // namespace
 
+bool progress_wanted(const Console& console, bool more_follow) {
+  // Every cell of the row is written anew and the cursor ends where it
+  // began, so a row nobody would see can be left out: the next one puts the
+  // screen right. (On the top row there is no row above, and the move in
+  // show_progress refuses it at once.)
+  return !more_follow || console.cursor_row <= 1 || change_shown_now(console);
+}
+
 void show_progress(Console& console, ProgressRow& progress, int number, std::string_view name, std::string_view phone,
                    bool more_follow) {
   const int row = console.cursor_row;
   progress.remembered = row;
-  // Every cell of the row is written anew and the cursor ends where it
-  // began, so a row nobody would see can be left out: the next one puts the
-  // screen right. (On the top row there is no row above, and the move below
-  // refuses it at once.)
-  if (more_follow && row > 1 && !change_shown_now(console)) return;
+  if (!progress_wanted(console, more_follow)) return;
   change_together(console, [&] {
     move_cursor(console, row - 1, 1);
     write_fitted_line(console, kBlanks.substr(0, kProgressBlanks));

@@ -18,6 +18,12 @@ struct ProgressRow {
   int remembered = 0;
 };
 
+// Whether the progress line of a record would be put together now: the
+// last record's always is; one with more to follow only when the rendering
+// would show it now. A record whose line is not wanted need not even be
+// read.
+bool progress_wanted(const Console& console, bool more_follow);
+
 // Shows record `number` on the progress row, the row above the cursor,
 // replacing the record before it. When `more_follow`, a row that the
 // rendering would not show now is not put together at all: the next
