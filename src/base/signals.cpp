@@ -25,12 +25,13 @@ volatile std::sig_atomic_t g_cleanup_count = 0;
 Cleanup g_before_stop = nullptr;
 Cleanup g_after_stop = nullptr;
 
-// Calls `handler` on `signal_number` (SIG_DFL too), restarting interrupted
-// calls.
+// Calls `handler` on `signal_number` (SIG_DFL too). A call the signal
+// interrupts is not restarted: a write held up when the process stopped
+// must be looked at again once it goes on.
 void on_signal(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
   ::sigaction(signal_number, &action, nullptr);
 }

@@ -9,13 +9,15 @@
 
 namespace teldir::base {
 
-void write_all(int fd, std::string_view bytes, std::string_view what) {
+namespace {
+
+bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
-      continue;
+      if (give_up != nullptr && *give_up != 0) return false;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{fd, POLLOUT, 0};
       ::poll(&ready, 1, -1);
@@ -24,6 +26,16 @@ void write_all(int fd, std::string_view bytes, std::string_view what) {
       fail_system(what);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void write_all(int fd, std::string_view bytes, std::string_view what) { write_until(fd, bytes, what, nullptr); }
+
+bool write_all_unless(int fd, std::string_view bytes, std::string_view what,
+                      const volatile std::sig_atomic_t& give_up) {
+  return write_until(fd, bytes, what, &give_up);
 }
 
 }  // namespace teldir::base

@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <array>
+#include <cerrno>
 #include <new>
 #include <string>
 
@@ -94,7 +95,8 @@ void report(std::string_view cause) {
   std::array<iovec, 3> parts = {iovec{const_cast<char*>(kProgram.data()), kProgram.size()},
                                 iovec{const_cast<char*>(cause.data()), cause.size()},
                                 iovec{const_cast<char*>("\n"), 1}};
-  [[maybe_unused]] const ssize_t ignored = ::writev(STDERR_FILENO, parts.data(), static_cast<int>(parts.size()));
+  while (::writev(STDERR_FILENO, parts.data(), static_cast<int>(parts.size())) < 0 && errno == EINTR) {
+  }
 }
 
 int print_version(bool output_closed) {

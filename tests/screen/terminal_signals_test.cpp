@@ -124,5 +124,33 @@ TEST(TerminalSignals, CtrlZThenClearingTheScreenLeavesTheRunsScreenWhole) {
   FAIL() << "no try stopped the run during its pause";
 }
 
+// Output held with Ctrl-S when Ctrl-Z stops the run: the frame it was
+// writing is not sent after fg, to wherever the shell left the cursor; the
+// whole screen is drawn again instead. A try whose stop came too late is
+// made again.
+TEST(TerminalSignals, AFrameHeldUpByAStopIsNotSentAfterIt) {
+  const TerminalBoard board(kThreeUsers);
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    TerminalRun run;
+    run.before = "\x1b[10;1H";
+    TypedKeys stop;
+    stop.bytes = "\x1a";
+    stop.after_ms = 300;
+    TypedKeys resume;
+    resume.bytes = "\x11";
+    resume.after_ms = 600;
+    run.keys = {typed_when_shown("\x13", "└───"), stop, resume};
+    run.shown_when_stopped = "\r\n[1]+  Stopped  teldir\r\n$ fg\r\nteldir\r\n";
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 0);
+    if (screen.stops.size() != 1) continue;
+    EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), 1);
+    EXPECT_EQ(screen.rows[13], texts::kDoneUtf8);
+    EXPECT_TRUE(screen.cursor_visible);
+    return;
+  }
+  FAIL() << "no try stopped the run while its output was held";
+}
+
 }  // namespace
 }  // namespace teldir::testing
