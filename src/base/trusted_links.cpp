@@ -33,12 +33,14 @@ FileDescriptor open_directory(int at, const std::string& path, const std::string
 }
 
 // The link itself is opened, so that its owner and its target are read
-// from one and the same link.
+// from one and the same link. Nothing when it is no longer a link, or no
+// longer there: the caller looks again.
 std::string trusted_target(int directory, const std::string& name, const std::string& shown) {
   const FileDescriptor link(::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!link.is_open() && errno == ENOENT) return {};
   struct stat status {};
   if (!link.is_open() || ::fstat(link.get(), &status) != 0) fail_system(shown);
-  if (!S_ISLNK(status.st_mode)) return {};  // no longer a link: looked at again by the caller
+  if (!S_ISLNK(status.st_mode)) return {};
   if (!trusted_owner(status.st_uid, directory)) {
     fail(shown + ": symbolic link owned by another user; not followed");
   }
@@ -122,9 +124,10 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
     opened.file = FileDescriptor(
         ::openat(opened.placed.directory.get(), opened.placed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.file.is_open()) {
-      // Made a link, or removed, since it was looked at.
-      if (errno == ELOOP || errno == ENOENT) continue;
-      if (errno == ENXIO && S_ISFIFO(opened.placed.status.st_mode)) fail(shown + ": a FIFO that no process reads");
+      // Made a link, removed, or made a FIFO since it was looked at.
+      const bool fifo = S_ISFIFO(opened.placed.status.st_mode);
+      if (errno == ELOOP || errno == ENOENT || (errno == ENXIO && !fifo)) continue;
+      if (errno == ENXIO) fail(shown + ": a FIFO that no process reads");
       fail_system(shown);
     }
     struct stat status {};

@@ -46,6 +46,17 @@ struct SharedBoard {
   ScratchDir private_dir;
 };
 
+// strace, slowing every open of a run down so that another process can
+// change a name between the run's looking at it and its opening it.
+std::vector<std::string> every_open_slowed() {
+  std::vector<std::string> slowed = {"strace", "-qq",          "-o", "/dev/null",
+                                     "-e",     "trace=openat", "-e", "inject=openat:delay_enter=20000"};
+#ifdef TELDIR_SANITIZED
+  slowed.insert(slowed.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});  // the leak check cannot run traced
+#endif
+  return slowed;
+}
+
 TEST(SharedDirectory, AUserFileLinkOfAnotherUserIsNeverFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
   struct Case {
@@ -102,11 +113,7 @@ TEST(SharedDirectory, ASwapBetweenLookingAndOpeningNeverRedirectsTheList) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
-  std::vector<std::string> slowed = {"strace", "-qq",          "-o", "/dev/null",
-                                     "-e",     "trace=openat", "-e", "inject=openat:delay_enter=20000"};
-#ifdef TELDIR_SANITIZED
-  slowed.insert(slowed.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});  // the leak check cannot run traced
-#endif
+  const std::vector<std::string> slowed = every_open_slowed();
   for (int run = 0; run < 16; ++run) {
     const pid_t child = start_teldir(shared.board.path, {}, slowed);
     const int status = wait_for(child);
@@ -185,6 +192,67 @@ TEST(SharedDirectory, AnotherUsersSpellingOfABoardFileIsPassedOver) {
   EXPECT_NE(list.find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
   EXPECT_EQ(list.find("Planted"), std::string::npos);
   EXPECT_EQ(read_file(shared.board.file("USERS.TXT")), planted_list);
+}
+
+// Another user keeps changing what USERS.TXT is while every open of the
+// run is slowed: a name that is gone, or has become a FIFO, by the time it
+// is opened is looked at again, and the run ends on what it finds then,
+// never on the bare error of an open that met something else.
+TEST(SharedDirectory, ANameChangedBetweenLookingAndOpeningIsLookedAtAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting files as another user needs root";
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  enum class Made { nothing, link, regular, fifo };
+  struct Case {
+    const char* name;
+    Made first;
+    Made second;
+  };
+  const Case cases[] = {
+      {"a link that comes and goes", Made::link, Made::nothing},
+      {"a list that turns into a FIFO and back", Made::regular, Made::fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedBoard shared;
+    write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+      const std::string list = shared.board.file("USERS.TXT");
+      const std::string made = shared.board.file(".made");
+      for (bool first = true; !done; first = !first) {
+        // A step that fails (the run may hold the name a moment) is simply taken again.
+        const Made kind = first ? c.first : c.second;
+        ::unlink(made.c_str());
+        bool ready = false;
+        if (kind == Made::nothing) {
+          ::unlink(list.c_str());
+        } else if (kind == Made::link) {
+          ready = ::symlink(shared.secret().c_str(), made.c_str()) == 0;
+        } else if (kind == Made::fifo) {
+          ready = ::mkfifo(made.c_str(), 0666) == 0;
+        } else {
+          const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+          ready = fd >= 0 && ::close(fd) == 0;
+        }
+        if (ready && ::lchown(made.c_str(), kNobody, kNobody) == 0) ::rename(made.c_str(), list.c_str());
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    Surroundings surroundings;
+    surroundings.wrapper = every_open_slowed();
+    for (int run = 0; run < 10; ++run) {
+      const Outcome outcome = run_teldir(shared.board.path, {}, surroundings);
+      EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << "run " << run << ": " << outcome.status;
+      EXPECT_EQ(outcome.err.find("No such file or directory"), std::string::npos)
+          << "run " << run << ": " << outcome.err;
+      EXPECT_EQ(outcome.err.find("No such device or address"), std::string::npos)
+          << "run " << run << ": " << outcome.err;
+    }
+    EXPECT_EQ(read_file(shared.secret()), kSecret);
+    done = true;
+    swapper.join();
+  }
 }
 
 }  // namespace

@@ -188,7 +188,8 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
       require_in_child(report, ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0,
                        "cannot switch to the user nobody");
     }
-    Launch launch{directory, arguments, {{"LC_ALL", surroundings.locale}}, {}, {}, surroundings.program};
+    Launch launch{directory,           arguments, {{"LC_ALL", surroundings.locale}}, {}, surroundings.wrapper,
+                  surroundings.program};
     launch.environment.insert(launch.environment.end(), surroundings.environment.begin(),
                               surroundings.environment.end());
     if (!surroundings.locpath.empty()) launch.environment.emplace_back("LOCPATH", surroundings.locpath);

@@ -41,13 +41,14 @@ struct Surroundings {
   std::string locale = "C";  // LC_ALL for the run
   std::string locpath;       // LOCPATH for the run, when not empty
   bool close_stdout = false;
-  bool stdout_reader_gone = false;  // standard output a pipe whose reader has gone, as in teldir | true
-  std::string stdout_path;          // standard output to this file instead of a pipe
-  bool stdout_read_only = false;    // ... opened for reading only
-  bool new_session = false;         // run without a controlling terminal
-  bool unprivileged = false;        // run as nobody when the tests run as root
-  int file_size_limit = -1;         // RLIMIT_FSIZE in bytes, when not -1
-  std::string program;              // another build of the program to run, when not empty
+  bool stdout_reader_gone = false;   // standard output a pipe whose reader has gone, as in teldir | true
+  std::string stdout_path;           // standard output to this file instead of a pipe
+  bool stdout_read_only = false;     // ... opened for reading only
+  bool new_session = false;          // run without a controlling terminal
+  bool unprivileged = false;         // run as nobody when the tests run as root
+  int file_size_limit = -1;          // RLIMIT_FSIZE in bytes, when not -1
+  std::string program;               // another build of the program to run, when not empty
+  std::vector<std::string> wrapper;  // a command that runs teldir, such as strace and its options
   std::vector<std::pair<std::string, std::string>> environment;  // set for the run
 };
 
