@@ -13,11 +13,12 @@ namespace {
 
 bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up) {
   while (!bytes.empty()) {
+    if (give_up != nullptr && *give_up != 0) return false;
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
-      if (give_up != nullptr && *give_up != 0) return false;
+      continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{fd, POLLOUT, 0};
       ::poll(&ready, 1, -1);

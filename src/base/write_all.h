@@ -10,9 +10,9 @@ namespace teldir::base {
 // named `what`.
 void write_all(int fd, std::string_view bytes, std::string_view what);
 
-// The same, but gives up when a write is interrupted by a signal whose
-// handler set `give_up`: the bytes not written yet are not sent, and false
-// is returned.
+// The same, but gives up once a signal's handler has set `give_up`, before
+// the first write, between partial ones, or when it interrupts one: the
+// bytes not written yet are not sent, and false is returned.
 bool write_all_unless(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t& give_up);
 
 }  // namespace teldir::base

@@ -277,8 +277,9 @@ void TerminalRendering::send_one_frame(const Console& console, std::string_view 
   frame.out += ending;
   normal_text_sent_ = frame.pen.normal_text;
   last_frame_ = std::chrono::steady_clock::now();
-  // A frame held up by a stop (Ctrl-S, then Ctrl-Z) is not sent after it:
-  // what it moves over may no longer be there. The screen is drawn whole.
+  // A frame that a stop (Ctrl-Z, as after Ctrl-S) held up or came between
+  // is not sent after it: what it moves over may no longer be there. The
+  // screen is drawn whole instead.
   if (!base::write_all_unless(fd_, frame.out, "standard output", g_redraw_due)) return;
   cursor_row_ = frame.pen.row;
   cursor_column_ = frame.pen.column;
