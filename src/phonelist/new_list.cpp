@@ -67,6 +67,11 @@ std::string temporary_prefix(const std::string& entry) {
   return prefix;
 }
 
+// The new file's name for the `attempt`th try of this process.
+std::string temporary_name(const std::string& entry, int attempt) {
+  return temporary_prefix(entry) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+}
+
 // Digits with no leading zero (but "0"), as std::to_string writes them.
 bool plain_number(std::string_view digits) {
   if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;
@@ -178,7 +183,7 @@ void NewList::open_new_file() {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) base::fail_system(name_);
   }
   for (int attempt = 0;; ++attempt) {
-    temporary_ = temporary_prefix(entry_) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temporary_ = temporary_name(entry_, attempt);
     publish_temporary(directory_.get(), temporary_);
     new_ = base::FileDescriptor(::openat(directory_.get(), temporary_.c_str(),
                                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
@@ -215,6 +220,8 @@ void NewList::take_permissions() {
 void NewList::replace_old_list() {
   if (::fdatasync(new_.get()) != 0) discard_and_fail();
   if (temporary_.empty()) name_new_file();
+  // What its name must lead to, should the list have to be copied in place.
+  if (::fstat(new_.get(), &made_) != 0) discard_and_fail();
   try {
     new_.close(name_);
   } catch (const base::Failure&) {
@@ -238,7 +245,7 @@ void NewList::replace_old_list() {
 void NewList::name_new_file() {
   const std::string self = "/proc/self/fd/" + std::to_string(new_.get());
   for (int attempt = 0;; ++attempt) {
-    temporary_ = temporary_prefix(entry_) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temporary_ = temporary_name(entry_, attempt);
     publish_temporary(directory_.get(), temporary_);
     if (::linkat(AT_FDCWD, self.c_str(), directory_.get(), temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
     const int error = errno;
@@ -251,7 +258,13 @@ void NewList::name_new_file() {
 
 void NewList::copy_new_file_in_place() {
   const base::FileDescriptor from(::openat(directory_.get(), temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!from.is_open()) discard_and_fail();
+  struct stat opened {};
+  if (!from.is_open() || ::fstat(from.get(), &opened) != 0) discard_and_fail();
+  if (!base::same_file(opened, made_)) {
+    withdraw_temporary();  // the name is no longer the new list's to remove
+    temporary_.clear();
+    base::fail(name_ + ": the new list was replaced by another file; not copied");
+  }
   way_ = Way::in_place;
   discard();  // its name: what is read from here on is held open
   written_ = 0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "base/file_descriptor.h"
@@ -69,6 +70,7 @@ class NewList {
   base::FileDescriptor old_;        // the old list, open for writing, when there is one
   base::FileDescriptor new_;        // the new file, while the list is replaced
   std::string temporary_;           // the new file's name, while it has one
+  struct stat made_ {};             // the new file, once it is written whole
   Way way_ = Way::replace;
   bool broken_ = false;
   off_t written_ = 0;
