@@ -78,9 +78,7 @@ void on_ending_signal(int signal_number) {
   std::atomic_signal_fence(std::memory_order_acquire);
   for (int i = 0; i < count; ++i) g_cleanups[static_cast<std::size_t>(i)]();
   // Held off until this handler returns, then taken with its own action.
-  struct sigaction own {};
-  own.sa_handler = SIG_DFL;
-  ::sigaction(signal_number, &own, nullptr);
+  on_signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
 
