@@ -1,7 +1,6 @@
 #include "run/process_setup.h"
 
 #include <cerrno>
-#include <clocale>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,7 +33,6 @@ ProcessSetup set_up_process() {
   ProcessSetup setup;
   setup.output_closed = fill_closed_standard_descriptors();
   base::take_signals();
-  std::setlocale(LC_CTYPE, "");
   return setup;
 }
 

@@ -10,8 +10,8 @@ struct ProcessSetup {
 // The set-up a run makes once, before anything else: closed standard
 // descriptors are filled, the signals the run ignores are ignored
 // (base/signals.h; the ending signals are taken once there is something
-// to clean up), and the character type is taken from the locale (only it:
-// numbers are read and written the same way in every locale).
+// to clean up). The locale's character set is the console's to take
+// (screen/output_charset.h).
 ProcessSetup set_up_process();
 
 }  // namespace teldir::run

@@ -42,7 +42,7 @@ constexpr std::array<std::uint16_t, 128> kHighGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8-FF
 };
 
-std::uint32_t code_point(unsigned char byte) {
+constexpr std::uint32_t code_point(unsigned char byte) {
   if (byte < 0x20) return kLowGlyphs[byte];
   if (byte == 0x7F) return kDeleteGlyph;
   if (byte >= 0x80) return kHighGlyphs[byte - 0x80];
@@ -58,7 +58,7 @@ Glyph single_byte(char byte) {
   return glyph;
 }
 
-Glyph utf8_glyph(std::uint32_t point) {
+constexpr Glyph utf8_glyph(std::uint32_t point) {
   Glyph glyph;
   auto put = [&glyph](std::uint32_t value) { glyph.bytes[glyph.size++] = static_cast<char>(value); };
   if (point < 0x80) {
@@ -134,17 +134,20 @@ bool locale_byte(std::uint32_t point, bool cp437, char& out) {
 #endif
 }
 
-bool locale_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
-
-}  // namespace
-
-GlyphTable utf8_glyphs() {
+// Worked out as the program is built: a run in UTF-8 only copies it.
+constexpr GlyphTable kUtf8Glyphs = [] {
   GlyphTable table;
   for (int byte = 0; byte < 256; ++byte) {
     table[static_cast<std::size_t>(byte)] = utf8_glyph(code_point(static_cast<unsigned char>(byte)));
   }
   return table;
-}
+}();
+
+bool locale_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+}  // namespace
+
+GlyphTable utf8_glyphs() { return kUtf8Glyphs; }
 
 GlyphTable ascii_glyphs() {
   GlyphTable table;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "screen/cursor_query.h"
+#include "screen/output_charset.h"
 #include "screen/terminal.h"
 #include "screen/transcript.h"
 
@@ -36,7 +37,7 @@ Console drawn_console(const GlyphTable& glyphs, WindowSize size) {
 }  // namespace
 
 Console open_console(bool output_closed) {
-  const GlyphTable glyphs = locale_glyphs();
+  const GlyphTable glyphs = output_glyphs();
   if (!output_closed && is_smart_terminal(STDOUT_FILENO)) {
     const WindowSize size = window_size(STDOUT_FILENO);
     if (size.rows >= kLeastDrawnRows) return drawn_console(glyphs, size);

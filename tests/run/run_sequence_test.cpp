@@ -96,6 +96,31 @@ TEST(Run, ScreenTextsAreUtf8GlyphsInAUtf8Locale) {
   EXPECT_NE(board.list().find("J\x81rgen M\x81ller"), std::string::npos);
 }
 
+TEST(Run, TheLocaleTheEnvironmentNamesSetsTheScreensCharacterSet) {
+  const Board board(user_file(kUsersWithUmlauts));
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"xx_XX.UTF-8", "", "", true},  // named UTF-8, though no such locale is installed
+      {"", "C.utf8", "C", true},     {"", "", "C.UTF-8", true}, {"C", "C.UTF-8", "C.UTF-8", false},
+      {"", "C", "C.UTF-8", false},   {"", "", "", false},       {"xx_XX", "", "", false},  // no such locale: C
+  };
+  for (const Case& c : cases) {
+    Surroundings surroundings;
+    surroundings.locale = c.lc_all;
+    surroundings.environment = {{"LC_CTYPE", c.lc_ctype}, {"LANG", c.lang}};
+    const Outcome outcome = run_teldir(board.dir.path, {"5-7"}, surroundings);
+    const std::string trace = std::string(c.lc_all) + "/" + c.lc_ctype + "/" + c.lang;
+    EXPECT_EQ(outcome.status, 0) << trace;
+    EXPECT_NE(outcome.out.find(c.utf8 ? "Gröner Klaus" : "Gr?ner Klaus"), std::string::npos)
+        << trace << ": " << outcome.out;
+  }
+}
+
 TEST(Run, ControlBytesInUserDataNeverReachTheScreenAsControls) {
   const std::string name = "\x1b[2J\x1b]0;x\x07Z\r\n\x9d";
   const Board board(user_file({{name, "City\x1b",
