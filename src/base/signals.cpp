@@ -127,4 +127,12 @@ HeldSignals::HeldSignals() {
 
 HeldSignals::~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
+bool HeldSignals::ending_signal_waits() {
+  sigset_t waiting;
+  if (::sigpending(&waiting) != 0) return false;
+  bool waits = false;
+  for_each_ending_signal([&](int signal_number) { waits = waits || sigismember(&waiting, signal_number) == 1; });
+  return waits;
+}
+
 }  // namespace teldir::base

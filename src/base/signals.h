@@ -31,13 +31,19 @@ void at_ending_signal(Cleanup cleanup);
 void around_stops(Cleanup before_stop, Cleanup after_stop);
 
 // Holds the ending signals and Ctrl-Z off while it lives, so that their
-// handlers never see a state half changed.
+// handlers never see a state half changed, or so that nothing needs
+// cleaning up after a signal: a step begun under it is finished before a
+// signal that came meanwhile is taken, as the object goes.
 class HeldSignals {
  public:
   HeldSignals();
   ~HeldSignals();
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
+
+  // An ending signal came while they were held, and is taken once they
+  // are let go.
+  static bool ending_signal_waits();
 
  private:
   sigset_t before_{};

@@ -219,25 +219,49 @@ void NewList::take_permissions() {
 
 void NewList::replace_old_list() {
   if (::fdatasync(new_.get()) != 0) discard_and_fail();
-  if (temporary_.empty()) name_new_file();
   // What its name must lead to, should the list have to be copied in place.
   if (::fstat(new_.get(), &made_) != 0) discard_and_fail();
+  if (temporary_.empty()) {
+    // The unnamed file has a name only from its link to the rename, while
+    // the ending signals are held off: none can leave the name behind, and
+    // one that came meanwhile ends the run before the rename, the old list
+    // as it was.
+    const base::HeldSignals held;
+    name_new_file();
+    close_new_file();
+    if (base::HeldSignals::ending_signal_waits()) {
+      discard();
+      return;
+    }
+    if (rename_over_old_list()) return;
+    const int refusal = errno;
+    publish_temporary(directory_.get(), temporary_);  // the name lives on while the list is copied
+    errno = refusal;
+  } else {
+    close_new_file();
+    if (rename_over_old_list()) return;
+  }
+  // A sticky directory keeps others from renaming over a list that is not
+  // theirs, though they may write it.
+  if (!refused_by_directory(errno) || !old_.is_open()) discard_and_fail();
+  copy_new_file_in_place();
+}
+
+void NewList::close_new_file() {
   try {
     new_.close(name_);
   } catch (const base::Failure&) {
     discard();
     throw;
   }
-  if (::renameat(directory_.get(), temporary_.c_str(), directory_.get(), entry_.c_str()) == 0) {
-    withdraw_temporary();
-    temporary_.clear();
-    old_ = base::FileDescriptor();
-    return;
-  }
-  // A sticky directory keeps others from renaming over a list that is not
-  // theirs, though they may write it.
-  if (!refused_by_directory(errno) || !old_.is_open()) discard_and_fail();
-  copy_new_file_in_place();
+}
+
+bool NewList::rename_over_old_list() {
+  if (::renameat(directory_.get(), temporary_.c_str(), directory_.get(), entry_.c_str()) != 0) return false;
+  withdraw_temporary();
+  temporary_.clear();
+  old_ = base::FileDescriptor();
+  return true;
 }
 
 // An unnamed file gets a name of its own first: a file cannot be linked
@@ -246,13 +270,9 @@ void NewList::name_new_file() {
   const std::string self = "/proc/self/fd/" + std::to_string(new_.get());
   for (int attempt = 0;; ++attempt) {
     temporary_ = temporary_name(entry_, attempt);
-    publish_temporary(directory_.get(), temporary_);
     if (::linkat(AT_FDCWD, self.c_str(), directory_.get(), temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
-    const int error = errno;
-    withdraw_temporary();
     temporary_.clear();
-    errno = error;
-    if (error != EEXIST) discard_and_fail();
+    if (errno != EEXIST) discard_and_fail();
   }
 }
 

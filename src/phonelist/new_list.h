@@ -58,6 +58,8 @@ class NewList {
   void take_permissions();
   void replace_old_list();
   void name_new_file();
+  void close_new_file();
+  bool rename_over_old_list();
   void copy_new_file_in_place();
   void finish_in_place();
   void discard() noexcept;
