@@ -17,10 +17,13 @@ namespace teldir::base {
 // from the heap for the few names of a board's directory.
 void for_each_name(int directory, const std::function<void(std::string_view)>& each) {
   const FileDescriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.is_open()) return;
+  if (listing.is_open()) read_names(listing.get(), each);
+}
+
+void read_names(int listing, const std::function<void(std::string_view)>& each) {
   alignas(dirent64) std::array<char, 8192> entries;
   for (;;) {
-    const ssize_t got = ::getdents64(listing.get(), entries.data(), entries.size());
+    const ssize_t got = ::getdents64(listing, entries.data(), entries.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {

@@ -11,4 +11,8 @@ namespace teldir::base {
 // called.
 void for_each_name(int directory, const std::function<void(std::string_view)>& each);
 
+// The same from `listing`, a directory opened for reading, from where its
+// reading stands.
+void read_names(int listing, const std::function<void(std::string_view)>& each);
+
 }  // namespace teldir::base

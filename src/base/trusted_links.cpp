@@ -72,15 +72,22 @@ void walk_before(std::deque<std::string>& rest, std::string_view path) {
 // would, but following a symbolic link, wherever it stands in the path,
 // only when its owner is trusted. Nothing when a name changed under the
 // walk: the caller looks again.
+// Goes on in `next`, a directory the walk opened.
+void enter(PlacedName& placed, FileDescriptor next) {
+  placed.directory = next.get();
+  placed.opened_directory = std::move(next);
+}
+
 std::optional<PlacedName> walk(int directory, const std::string& name, const std::string& shown) {
   PlacedName placed;
-  placed.directory = open_directory(directory, name.starts_with('/') ? "/" : ".", shown);
+  placed.directory = directory;
+  if (name.starts_with('/')) enter(placed, open_directory(AT_FDCWD, "/", shown));
   std::deque<std::string> rest;
   walk_before(rest, name);
   for (int links = 0;;) {
     placed.name = std::move(rest.front());
     rest.pop_front();
-    if (::fstatat(placed.directory.get(), placed.name.c_str(), &placed.status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(placed.directory, placed.name.c_str(), &placed.status, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT || !rest.empty()) fail_system(shown);
       placed.exists = false;
       return placed;
@@ -90,22 +97,21 @@ std::optional<PlacedName> walk(int directory, const std::string& name, const std
         errno = ELOOP;
         fail_system(shown);
       }
-      const std::string target = trusted_target(placed.directory.get(), placed.name, shown);
+      const std::string target = trusted_target(placed.directory, placed.name, shown);
       if (target.empty()) return std::nullopt;
-      if (target.starts_with('/')) placed.directory = open_directory(AT_FDCWD, "/", shown);
+      if (target.starts_with('/')) enter(placed, open_directory(AT_FDCWD, "/", shown));
       walk_before(rest, target);
       placed.through_link = true;
       continue;
     }
     placed.exists = true;
     if (rest.empty()) return placed;
-    FileDescriptor next(
-        ::openat(placed.directory.get(), placed.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor next(::openat(placed.directory, placed.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.is_open()) {
       if (errno == ELOOP || errno == ENOENT) return std::nullopt;  // made a link, or removed, meanwhile
       fail_system(shown);
     }
-    placed.directory = std::move(next);
+    enter(placed, std::move(next));
   }
 }
 
@@ -121,8 +127,8 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
     if (!placed) continue;
     OpenedName opened{std::move(*placed), FileDescriptor()};
     if (!opened.placed.exists) return opened;
-    opened.file = FileDescriptor(
-        ::openat(opened.placed.directory.get(), opened.placed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    opened.file =
+        FileDescriptor(::openat(opened.placed.directory, opened.placed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.file.is_open()) {
       // Made a link, removed, or made a FIFO since it was looked at.
       const bool fifo = S_ISFIFO(opened.placed.status.st_mode);
@@ -132,7 +138,9 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
     }
     struct stat status {};
     if (::fstat(opened.file.get(), &status) != 0) fail_system(shown);
-    if (same_file(status, opened.placed.status)) return opened;
+    if (!same_file(status, opened.placed.status)) continue;
+    opened.placed.status = status;
+    return opened;
   }
   fail(shown + ": replaced by another file each time it was opened; not used");
 }

@@ -10,9 +10,12 @@ namespace teldir::base {
 
 // Where a name in a directory leads once its symbolic links are followed:
 // the directory the last one points into, the name there, and what stands
-// under that name (not followed).
+// under that name (not followed; once it is opened, the file opened).
 struct PlacedName {
-  FileDescriptor directory;
+  // The directory the walk began in, which its caller holds open, or one
+  // it opened on the way, then held here.
+  int directory = -1;
+  FileDescriptor opened_directory;
   std::string name;
   struct stat status {};
   bool exists = false;
@@ -34,7 +37,8 @@ struct OpenedName {
 // trusted (in a directory others may write to, another user's link could
 // point a run as root at any file on the system), and opens what it found
 // with `flags`, never through a link, making sure that the file opened is
-// the one that was looked at. A name that another process swapped for
+// the one that was looked at (`placed.status` is then the opened file's).
+// A name that another process swapped for
 // another file (or a link) in between is looked at again, a few times,
 // before it is refused. Failures are named `shown`.
 OpenedName open_trusted(int directory, const std::string& name, int flags, const std::string& shown);

@@ -70,8 +70,8 @@ void flush(ListFile& list) {
 
 }  // namespace
 
-void create_list(ListFile& list, int directory, const std::string& name) {
-  list.file.open(directory, name);
+void create_list(ListFile& list, int directory, const std::string& name, const std::vector<std::string>& names_there) {
+  list.file.open(directory, name, names_there);
   add_line(list.pending, " ");
   add_line(list.pending, kColumnTitles);
   add_line(list.pending, kRule);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/level_range.h"
 #include "phonelist/new_list.h"
@@ -43,10 +44,11 @@ struct ListFile {
   Gathered pending;
 };
 
-// Begins the list `name` (USERS.TXT as found in the board's `directory`)
-// in a new file that replaces the old list when it is closed, and writes
-// its header.
-void create_list(ListFile& list, int directory, const std::string& name);
+// Begins the list `name` (USERS.TXT as found in the board's `directory`,
+// which held `names_there`) in a new file that replaces the old list when
+// it is closed, and writes its header. The directory stays open while the
+// list is.
+void create_list(ListFile& list, int directory, const std::string& name, const std::vector<std::string>& names_there);
 
 // The line of the user in `record` (of userfile::kRecordLength bytes),
 // without its line end.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,7 +98,7 @@ pid_t maker_of(std::string_view file, std::string_view prefix) {
 
 }  // namespace
 
-void NewList::open(int directory, const std::string& name) {
+void NewList::open(int directory, const std::string& name, const std::vector<std::string>& names_there) {
   name_ = name;
   // Opening the old list for writing is what tells that it may be written:
   // a write-protected list stays protected although renaming needs only
@@ -108,7 +109,7 @@ void NewList::open(int directory, const std::string& name) {
   old_ = std::move(opened.file);
   // Another user's FIFO could hold a run as root for ever, by never reading.
   if (placed.exists && S_ISFIFO(placed.status.st_mode) &&
-      !base::trusted_owner(placed.status.st_uid, placed.directory.get())) {
+      !base::trusted_owner(placed.status.st_uid, placed.directory)) {
     base::fail(name + ": FIFO owned by another user; not written");
   }
   if (placed.exists && !S_ISREG(placed.status.st_mode)) {
@@ -117,11 +118,20 @@ void NewList::open(int directory, const std::string& name) {
     if (flags >= 0) ::fcntl(old_.get(), F_SETFL, flags & ~O_NONBLOCK);  // writes wait as usual
     return;
   }
-  directory_ = std::move(placed.directory);
+  directory_ = placed.directory;
+  own_directory_ = std::move(placed.opened_directory);
   entry_ = placed.name;
-  remove_stale_temporaries();
+  if (directory_ == directory) {
+    remove_stale_temporaries(names_there);
+  } else {
+    std::vector<std::string> names;
+    base::for_each_name(directory_, [&](std::string_view file) { names.emplace_back(file); });
+    remove_stale_temporaries(names);
+  }
   open_new_file();
-  if (way_ == Way::replace && old_.is_open()) take_permissions();
+  if (way_ != Way::replace) return;
+  if (::fstat(new_.get(), &made_) != 0) discard_and_fail();
+  if (old_.is_open()) take_permissions(placed.status);
 }
 
 void NewList::write(std::string_view bytes) {
@@ -159,17 +169,16 @@ void NewList::commit() {
 // Names that runs killed before they put their list in place left behind:
 // only names of exactly the form this program makes, of processes that no
 // longer exist.
-void NewList::remove_stale_temporaries() const {
+void NewList::remove_stale_temporaries(const std::vector<std::string>& names) const {
   const std::string prefix = temporary_prefix(entry_);
-  base::for_each_name(directory_.get(), [&](std::string_view file) {
-    const pid_t maker = maker_of(file, prefix);
-    if (maker == 0 || ::kill(maker, 0) == 0 || errno != ESRCH) return;
-    const std::string name(file);
+  for (const std::string& name : names) {
+    const pid_t maker = maker_of(name, prefix);
+    if (maker == 0 || ::kill(maker, 0) == 0 || errno != ESRCH) continue;
     struct stat status {};
-    if (::fstatat(directory_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
-      ::unlinkat(directory_.get(), name.c_str(), 0);
+    if (::fstatat(directory_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+      ::unlinkat(directory_, name.c_str(), 0);
     }
-  });
+  }
 }
 
 // A new file in the list's directory: unnamed where the file system can
@@ -177,16 +186,16 @@ void NewList::remove_stale_temporaries() const {
 // a name of its own, never a fixed one.
 void NewList::open_new_file() {
   if (::access("/proc/self/fd", X_OK) == 0) {
-    new_ = base::FileDescriptor(::openat(directory_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode));
+    new_ = base::FileDescriptor(::openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode));
     if (new_.is_open()) return;
     if (refused_by_directory(errno)) return write_in_place_instead(errno);
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) base::fail_system(name_);
   }
   for (int attempt = 0;; ++attempt) {
     temporary_ = temporary_name(entry_, attempt);
-    publish_temporary(directory_.get(), temporary_);
-    new_ = base::FileDescriptor(::openat(directory_.get(), temporary_.c_str(),
-                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
+    publish_temporary(directory_, temporary_);
+    new_ = base::FileDescriptor(
+        ::openat(directory_, temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
     if (new_.is_open()) return;
     const int error = errno;
     withdraw_temporary();
@@ -207,20 +216,19 @@ void NewList::write_in_place_instead(int refusal) {
 
 // The new list keeps the old one's permission bits, owner and group, as
 // far as the process may set them. (A list where there was none keeps the
-// 0666 less the umask it was made with.)
-void NewList::take_permissions() {
-  struct stat old {};
-  if (::fstat(old_.get(), &old) != 0) base::fail_system(name_);
-  if (::fchown(new_.get(), old.st_uid, old.st_gid) != 0) {
+// 0666 less the umask it was made with.) What the new file has already is
+// not set again.
+void NewList::take_permissions(const struct stat& old) {
+  if ((old.st_uid != made_.st_uid || old.st_gid != made_.st_gid) && ::fchown(new_.get(), old.st_uid, old.st_gid) != 0) {
     [[maybe_unused]] const int group_only = ::fchown(new_.get(), static_cast<uid_t>(-1), old.st_gid);
   }
-  if (::fchmod(new_.get(), old.st_mode & 07777) != 0) base::fail_system(name_);
+  if ((old.st_mode & 07777) != (made_.st_mode & 07777) && ::fchmod(new_.get(), old.st_mode & 07777) != 0) {
+    base::fail_system(name_);
+  }
 }
 
 void NewList::replace_old_list() {
   if (::fdatasync(new_.get()) != 0) discard_and_fail();
-  // What its name must lead to, should the list have to be copied in place.
-  if (::fstat(new_.get(), &made_) != 0) discard_and_fail();
   if (temporary_.empty()) {
     // The unnamed file has a name only from its link to the rename, while
     // the ending signals are held off: none can leave the name behind, and
@@ -235,7 +243,7 @@ void NewList::replace_old_list() {
     }
     if (rename_over_old_list()) return;
     const int refusal = errno;
-    publish_temporary(directory_.get(), temporary_);  // the name lives on while the list is copied
+    publish_temporary(directory_, temporary_);  // the name lives on while the list is copied
     errno = refusal;
   } else {
     close_new_file();
@@ -257,7 +265,7 @@ void NewList::close_new_file() {
 }
 
 bool NewList::rename_over_old_list() {
-  if (::renameat(directory_.get(), temporary_.c_str(), directory_.get(), entry_.c_str()) != 0) return false;
+  if (::renameat(directory_, temporary_.c_str(), directory_, entry_.c_str()) != 0) return false;
   withdraw_temporary();
   temporary_.clear();
   old_ = base::FileDescriptor();
@@ -270,14 +278,14 @@ void NewList::name_new_file() {
   const std::string self = "/proc/self/fd/" + std::to_string(new_.get());
   for (int attempt = 0;; ++attempt) {
     temporary_ = temporary_name(entry_, attempt);
-    if (::linkat(AT_FDCWD, self.c_str(), directory_.get(), temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    if (::linkat(AT_FDCWD, self.c_str(), directory_, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
     temporary_.clear();
     if (errno != EEXIST) discard_and_fail();
   }
 }
 
 void NewList::copy_new_file_in_place() {
-  const base::FileDescriptor from(::openat(directory_.get(), temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const base::FileDescriptor from(::openat(directory_, temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat opened {};
   if (!from.is_open() || ::fstat(from.get(), &opened) != 0) discard_and_fail();
   if (!base::same_file(opened, made_)) {
@@ -307,7 +315,7 @@ void NewList::finish_in_place() {
 void NewList::discard() noexcept {
   if (!temporary_.empty()) {
     withdraw_temporary();
-    ::unlinkat(directory_.get(), temporary_.c_str(), 0);
+    ::unlinkat(directory_, temporary_.c_str(), 0);
     temporary_.clear();
   }
   new_ = base::FileDescriptor();

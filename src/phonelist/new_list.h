@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -30,13 +31,15 @@ class NewList {
   NewList& operator=(const NewList&) = delete;
   ~NewList() { discard(); }
 
-  // Opens the list `name` in `directory`, before anything is written. A
-  // symbolic link is followed only when it belongs to the user running the
-  // program or to the owner of its directory; an existing list must be
-  // writable by that user. The new file keeps an existing list's
+  // Opens the list `name` in `directory`, before anything is written;
+  // `directory` stays open as long as the list does, and `names_there` are
+  // the names it held when the run read it (none when it could not be
+  // read). A symbolic link is followed only when it belongs to the user
+  // running the program or to the owner of its directory; an existing list
+  // must be writable by that user. The new file keeps an existing list's
   // permission bits, and its owner and group where the process may set
   // them.
-  void open(int directory, const std::string& name);
+  void open(int directory, const std::string& name, const std::vector<std::string>& names_there);
 
   bool is_open() const { return output().is_open(); }
   // A write or the flush failed: the list must not take the old one's place.
@@ -52,10 +55,10 @@ class NewList {
  private:
   enum class Way { replace, in_place, direct };
 
-  void remove_stale_temporaries() const;
+  void remove_stale_temporaries(const std::vector<std::string>& names) const;
   void open_new_file();
   void write_in_place_instead(int refusal);
-  void take_permissions();
+  void take_permissions(const struct stat& old);
   void replace_old_list();
   void name_new_file();
   void close_new_file();
@@ -66,13 +69,14 @@ class NewList {
   [[noreturn]] void discard_and_fail();
   const base::FileDescriptor& output() const { return way_ == Way::replace ? new_ : old_; }
 
-  std::string name_;                // as the run names the list in failures
-  base::FileDescriptor directory_;  // where the list stands, its links followed
-  std::string entry_;               // the list's name in that directory
-  base::FileDescriptor old_;        // the old list, open for writing, when there is one
-  base::FileDescriptor new_;        // the new file, while the list is replaced
-  std::string temporary_;           // the new file's name, while it has one
-  struct stat made_ {};             // the new file, once it is written whole
+  std::string name_;                    // as the run names the list in failures
+  int directory_ = -1;                  // where the list stands, its links followed:
+  base::FileDescriptor own_directory_;  // the one open() was given, or one held here
+  std::string entry_;                   // the list's name in that directory
+  base::FileDescriptor old_;            // the old list, open for writing, when there is one
+  base::FileDescriptor new_;            // the new file, while the list is replaced
+  std::string temporary_;               // the new file's name, while it has one
+  struct stat made_ {};                 // the new file, as it was made
   Way way_ = Way::replace;
   bool broken_ = false;
   off_t written_ = 0;

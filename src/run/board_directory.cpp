@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,30 +41,50 @@ bool better(const Spelling& a, const Spelling& b, std::string_view upper_name) {
   return a.name < b.name;
 }
 
-void consider(Spelling& found, std::string_view name, std::string_view upper_name, int directory) {
-  if (!same_ignoring_case(name, upper_name)) return;
-  Spelling spelling{std::string(name), false};
-  struct stat status {};
-  spelling.trusted = ::fstatat(directory, spelling.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     base::trusted_owner(status.st_uid, directory);
-  if (found.name.empty() || better(spelling, found, upper_name)) found = std::move(spelling);
+// Of the spellings found of one board file's name, the one the run uses.
+// Their owners are looked at only when there is a choice.
+std::string chosen(const std::vector<std::string>& spellings, std::string_view upper_name, int directory) {
+  if (spellings.empty()) return std::string(upper_name);
+  if (spellings.size() == 1) return spellings.front();
+  Spelling best;
+  for (const std::string& name : spellings) {
+    struct stat status {};
+    const bool trusted = ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         base::trusted_owner(status.st_uid, directory);
+    Spelling spelling{name, trusted};
+    if (best.name.empty() || better(spelling, best, upper_name)) best = std::move(spelling);
+  }
+  return best.name;
+}
+
+// Opened for reading, so that its names come from the descriptor the run
+// keeps; a directory that may be searched but not read is opened only to
+// reach its files, and has its names as they are.
+base::FileDescriptor open_current_directory(std::vector<std::string>& names) {
+  base::FileDescriptor readable(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.is_open()) {
+    base::read_names(readable.get(), [&](std::string_view name) { names.emplace_back(name); });
+    return readable;
+  }
+  if (errno != EACCES) base::fail_system(".");
+  base::FileDescriptor searchable(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!searchable.is_open()) base::fail_system(".");
+  return searchable;
 }
 
 }  // namespace
 
 BoardDirectory open_board_directory() {
   BoardDirectory board;
-  board.fd = base::FileDescriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!board.fd.is_open()) base::fail_system(".");
-  Spelling users;
-  Spelling list;
-  // A directory that may be searched but not read has its names as they are.
-  base::for_each_name(board.fd.get(), [&](std::string_view name) {
-    consider(users, name, board.users_name, board.fd.get());
-    consider(list, name, board.list_name, board.fd.get());
-  });
-  if (!users.name.empty()) board.users_name = users.name;
-  if (!list.name.empty()) board.list_name = list.name;
+  board.fd = open_current_directory(board.names);
+  std::vector<std::string> users;
+  std::vector<std::string> list;
+  for (const std::string& name : board.names) {
+    if (same_ignoring_case(name, board.users_name)) users.push_back(name);
+    if (same_ignoring_case(name, board.list_name)) list.push_back(name);
+  }
+  board.users_name = chosen(users, board.users_name, board.fd.get());
+  board.list_name = chosen(list, board.list_name, board.fd.get());
   return board;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/file_descriptor.h"
 
@@ -15,6 +16,7 @@ struct BoardDirectory {
   base::FileDescriptor fd;
   std::string users_name = "USERS.BBS";
   std::string list_name = "USERS.TXT";
+  std::vector<std::string> names;  // all it held, "." and ".." too; none when it may not be read
 };
 
 // Opens the current directory and finds both names in one reading of it.

@@ -31,8 +31,10 @@ void show_help(screen::Console& console) {
   for (const std::string_view line : texts::kHelpLines) screen::write_line(console, line);
 }
 
-// The two files the run holds open; the error path closes whichever is.
+// The two files the run holds open, and the directory they stand in; the
+// error path closes whichever file is.
 struct RunFiles {
+  BoardDirectory board;
   phonelist::ListFile list;
   userfile::UserFile users;
 };
@@ -41,9 +43,9 @@ int list_users(screen::Console& console, RunFiles& files, const Request& request
   screen::write_line(console, std::string(texts::kParameterLabel) + request.text);
   screen::write_line(console, "");
 
-  const BoardDirectory board = open_board_directory();
-  phonelist::create_list(files.list, board.fd.get(), board.list_name);
-  userfile::open_user_file(files.users, board.fd.get(), board.users_name);
+  files.board = open_board_directory();
+  phonelist::create_list(files.list, files.board.fd.get(), files.board.list_name, files.board.names);
+  userfile::open_user_file(files.users, files.board.fd.get(), files.board.users_name);
   userfile::load_records(files.users);
 
   screen::ProgressRow progress;

@@ -20,28 +20,32 @@ constexpr mode_t kNewFileMode = 0666;
 
 // A missing file under the board's own name is created; one missing behind
 // a link (a dangling link) is not: the link's target is never made.
-base::FileDescriptor open_or_create(UserFile& file, int directory) {
+// Returns what the opened file is.
+struct stat open_or_create(UserFile& file, int directory) {
   for (int look = 0;; ++look) {
     base::OpenedName opened = base::open_trusted(directory, file.name, kReadFlags, file.name);
-    if (opened.placed.exists) return std::move(opened.file);
+    if (opened.placed.exists) {
+      file.fd = std::move(opened.file);
+      return opened.placed.status;
+    }
     if (opened.placed.through_link) {
       errno = ENOENT;
       base::fail_system(file.name);
     }
-    base::FileDescriptor created(::openat(opened.placed.directory.get(), opened.placed.name.c_str(),
-                                          kReadFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
-    if (created.is_open()) {
+    file.fd = base::FileDescriptor(::openat(opened.placed.directory, opened.placed.name.c_str(),
+                                            kReadFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
+    if (file.fd.is_open()) {
       file.created = true;
-      return created;
+      struct stat status {};
+      if (::fstat(file.fd.get(), &status) != 0) base::fail_system(file.name);
+      return status;
     }
     // The name has appeared meanwhile: it is looked at again, once.
     if (errno != EEXIST || look > 0) base::fail_system(file.name);
   }
 }
 
-int count_records(int fd, const std::string& name) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) base::fail_system(name);
+int count_records(const struct stat& status, const std::string& name) {
   if (S_ISDIR(status.st_mode)) {
     errno = EISDIR;
     base::fail_system(name);
@@ -58,8 +62,7 @@ int count_records(int fd, const std::string& name) {
 
 void open_user_file(UserFile& file, int directory, const std::string& name) {
   file.name = name;
-  file.fd = open_or_create(file, directory);
-  file.total = count_records(file.fd.get(), name);
+  file.total = count_records(open_or_create(file, directory), name);
 }
 
 void load_records(UserFile& file) {

@@ -153,6 +153,24 @@ TEST(Faults, WriteProtectedUserFileIsStillRead) {
   EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
 }
 
+// The board's names cannot be read there, so they are taken as they are
+// spelt; leftovers of killed runs stay until a run may read the directory.
+TEST(Faults, ADirectoryThatMayBeSearchedButNotReadStillGetsItsList) {
+  std::string reason;
+  if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+  ScratchDir dir;
+  add_users(dir);
+  write_file(dir.file("USERS.TXT"), "old list\r\n");
+  fs::permissions(dir.file("USERS.TXT"), fs::perms::all);
+  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec |
+                                fs::perms::others_write | fs::perms::others_exec);
+  Surroundings surroundings;
+  surroundings.unprivileged = true;
+  const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+}
+
 TEST(Faults, MissingUserFileIsNotCreatedWhenTheListCannotBe) {
   ScratchDir dir;
   fs::create_symlink("/dev/full", dir.file("USERS.TXT"));
