@@ -145,6 +145,9 @@ constexpr GlyphTable kUtf8Glyphs = [] {
 
 bool locale_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
+// The C locale's set, which has nothing beyond ASCII to look up.
+bool locale_is_ascii() { return std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
+
 }  // namespace
 
 GlyphTable utf8_glyphs() { return kUtf8Glyphs; }
@@ -160,7 +163,7 @@ GlyphTable ascii_glyphs() {
 GlyphTable locale_glyphs() {
   if (locale_is_utf8()) return utf8_glyphs();
   GlyphTable table = ascii_glyphs();
-  if (MB_CUR_MAX != 1) return table;
+  if (MB_CUR_MAX != 1 || locale_is_ascii()) return table;
   const bool cp437 = locale_is_cp437();
   for (int byte = 0; byte < 256; ++byte) {
     const std::uint32_t point = code_point(static_cast<unsigned char>(byte));
