@@ -77,6 +77,8 @@ SECTIONS
 
     /* Memory. */
     *libc.a:malloc.o(.text .text.*)
+    *libc.a:madvise.o(.text .text.*)
+    *libc.a:getpagesize.o(.text .text.*)
     *libc.a:morecore.o(.text .text.*)
     *libc.a:brk.o(.text .text.*)
     *libc.a:sbrk.o(.text .text.*)

@@ -7,6 +7,7 @@
 
 #include "base/failure.h"
 #include "base/number_text.h"
+#include "base/populate.h"
 
 namespace teldir::phonelist {
 namespace {
@@ -87,6 +88,7 @@ char* Gathered::room(std::size_t more) {
   if (capacity_ - size_ < more) {
     const std::size_t capacity = std::max(size_ + more, 2 * capacity_);
     auto storage = std::make_unique_for_overwrite<char[]>(capacity);
+    base::populate_for_writing(storage.get(), capacity);
     if (size_ > 0) std::memcpy(storage.get(), storage_.get(), size_);
     storage_ = std::move(storage);
     capacity_ = capacity;
