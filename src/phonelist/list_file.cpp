@@ -63,12 +63,6 @@ char* place_user_line(char* at, const unsigned char* record) {
   return place<userfile::kLastDateField, kLastDateWidth>(at, record);
 }
 
-void flush(ListFile& list) {
-  const std::string_view bytes = list.pending.bytes();
-  list.pending.clear();  // what failed to go out is not tried again
-  list.file.write(bytes);
-}
-
 }  // namespace
 
 void create_list(ListFile& list, int directory, const std::string& name, const std::vector<std::string>& names_there) {
@@ -76,7 +70,7 @@ void create_list(ListFile& list, int directory, const std::string& name, const s
   add_line(list.pending, " ");
   add_line(list.pending, kColumnTitles);
   add_line(list.pending, kRule);
-  flush(list);
+  if (list.file.written_directly()) write_gathered(list);
 }
 
 void Gathered::add(std::string_view text) {
@@ -130,9 +124,15 @@ void add_footer(ListFile& list, base::LevelRange range, int listed, int total) {
   add_line(list.pending, " ");
 }
 
+void write_gathered(ListFile& list) {
+  const std::string_view bytes = list.pending.bytes();
+  list.pending.clear();  // what failed to go out is not tried again
+  list.file.write(bytes);
+}
+
 void close_list(ListFile& list) {
   if (!list.file.is_open()) return;
-  if (!list.file.broken()) flush(list);
+  if (!list.file.broken()) write_gathered(list);
   list.file.commit();
 }
 

@@ -36,9 +36,11 @@ class Gathered {
   std::size_t capacity_ = 0;
 };
 
-// The phone list while the run has it open. The header goes to disk at once,
-// so that a file that cannot be written is found before the user file is
-// touched; the user lines and the footer are gathered and go out together.
+// The phone list while the run has it open. Its bytes are gathered and go
+// out together when it is closed: a new file is nobody's to see before it
+// takes the old one's place. A list written directly (a FIFO, a device) gets
+// its header at once, so that one that cannot be written is found before
+// the user file is touched.
 struct ListFile {
   NewList file;
   Gathered pending;
@@ -46,7 +48,7 @@ struct ListFile {
 
 // Begins the list `name` (USERS.TXT as found in the board's `directory`,
 // which held `names_there`) in a new file that replaces the old list when
-// it is closed, and writes its header. The directory stays open while the
+// it is closed, and adds its header. The directory stays open while the
 // list is.
 void create_list(ListFile& list, int directory, const std::string& name, const std::vector<std::string>& names_there);
 
@@ -61,6 +63,9 @@ int add_user_lines(ListFile& list, const unsigned char* records, int total, base
 
 // Adds the footer to what is gathered.
 void add_footer(ListFile& list, base::LevelRange range, int listed, int total);
+
+// Writes what is gathered so far, at once.
+void write_gathered(ListFile& list);
 
 // Writes what is gathered and puts the list in place of the old one, if it
 // is open and every write to it succeeded; a list whose writing failed is

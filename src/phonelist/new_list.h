@@ -42,6 +42,8 @@ class NewList {
   void open(int directory, const std::string& name, const std::vector<std::string>& names_there);
 
   bool is_open() const { return output().is_open(); }
+  // Not a regular file: its reader gets what is written as it is written.
+  bool written_directly() const { return way_ == Way::direct; }
   // A write or the flush failed: the list must not take the old one's place.
   bool broken() const { return broken_; }
 

@@ -83,6 +83,7 @@ BoardDirectory open_board_directory() {
     if (same_ignoring_case(name, board.users_name)) users.push_back(name);
     if (same_ignoring_case(name, board.list_name)) list.push_back(name);
   }
+  board.users_listed = !users.empty();
   board.users_name = chosen(users, board.users_name, board.fd.get());
   board.list_name = chosen(list, board.list_name, board.fd.get());
   return board;

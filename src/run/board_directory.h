@@ -17,6 +17,7 @@ struct BoardDirectory {
   std::string users_name = "USERS.BBS";
   std::string list_name = "USERS.TXT";
   std::vector<std::string> names;  // all it held, "." and ".." too; none when it may not be read
+  bool users_listed = false;       // a spelling of the user file's name was among them
 };
 
 // Opens the current directory and finds both names in one reading of it.

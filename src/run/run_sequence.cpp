@@ -45,6 +45,9 @@ int list_users(screen::Console& console, RunFiles& files, const Request& request
 
   files.board = open_board_directory();
   phonelist::create_list(files.list, files.board.fd.get(), files.board.list_name, files.board.names);
+  // A user file that is missing is created, but not before the list was
+  // found writable.
+  if (!files.board.users_listed) phonelist::write_gathered(files.list);
   userfile::open_user_file(files.users, files.board.fd.get(), files.board.users_name);
   userfile::load_records(files.users);
 

@@ -84,8 +84,8 @@ TEST(NewList, RunEndedAtAnyStepLeavesTheOldList) {
     bool leaves_its_new_name;
   };
   const EndPoint points[] = {
-      {"before the header", "write", "1", SIGKILL, false},
-      {"after the header", "write", "2", SIGKILL, false},
+      {"while the user file is read", "pread64", "1", SIGKILL, false},
+      {"as the list is written", "write", "1", SIGKILL, false},
       {"after the user lines", "fdatasync", "1", SIGKILL, false},
       {"at the link", "linkat", "1", SIGKILL, false},
       {"at the rename", "renameat", "1", SIGKILL, true},
@@ -273,6 +273,18 @@ TEST(NewList, AFullFileSystemKeepsTheOldListAsItWas) {
     EXPECT_EQ(read_file(small.dir.file("USERS.TXT")), old_list);
     EXPECT_EQ(names_in(small.dir.path), (std::set<std::string>{"USERS.BBS", "USERS.TXT", "filler"}));
   }
+}
+
+// A user file that is missing is created only once the list was found
+// writable.
+TEST(NewList, AFullFileSystemLeavesAMissingUserFileUncreated) {
+  SmallFileSystem small;
+  if (!small.mounted) GTEST_SKIP() << "a file system of its own cannot be mounted here (needs root)";
+  small.fill_leaving(0);
+  const Outcome outcome = run_teldir(small.dir.path);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: No space left on device\n");
+  EXPECT_EQ(names_in(small.dir.path), (std::set<std::string>{"filler"}));
 }
 
 // Names of the program's own form whose run is gone are removed; names that
