@@ -23,7 +23,8 @@ SECTIONS
   .text.run :
   {
     /* The program, and what a C++ executable starts and ends with. */
-    *libteldir_core.a:*(.text .text.*)
+    *libteldir_core.a:*(EXCLUDE_FILE (*terminal.cpp.o *cursor_query.cpp.o) .text
+                        EXCLUDE_FILE (*terminal.cpp.o *cursor_query.cpp.o) .text.*)
     *main.cpp.o(.text .text.*)
     *rcrt1.o(.text .text.*)
     *crt?.o(.text .text.*)
@@ -96,10 +97,6 @@ SECTIONS
     *libc.a:getpid.o(.text .text.*)
     *libc.a:isatty.o(.text .text.*)
     *libc.a:tcgetattr.o(.text .text.*)
-    *libc.a:tcsetattr.o(.text .text.*)
-    *libc.a:ioctl.o(.text .text.*)
-    *libc.a:poll.o(.text .text.*)
-    *libc.a:read.o(.text .text.*)
     *libc.a:linkat.o(.text .text.*)
     *libc.a:open64.o(.text .text.*)
     *libc.a:openat64.o(.text .text.*)
@@ -172,30 +169,39 @@ SECTIONS
     *libc.a:strrchr-evex.o(.text .text.*)
     *libc.a:strrchr-avx2.o(.text .text.*)
 
-    /* Exceptions (the error path) and the C++ library's start-up. */
+    /* The C++ library's start-up. */
+    *libstdc++.a:eh_alloc.o(.text .text.*)
+    *libstdc++.a:memory_resource.o(.text .text.*)
+    *libstdc++.a:system_error.o(.text .text.*)
+    *libstdc++.a:new_op.o(.text .text.*)
+    *libstdc++.a:new_opv.o(.text .text.*)
+    *libstdc++.a:del_op.o(.text .text.*)
+    *libstdc++.a:del_ops.o(.text .text.*)
+    *libstdc++.a:del_opv.o(.text .text.*)
+    *libstdc++.a:tree.o(.text .text.*)
+
+    /* Last, what only some runs need, so that a run into a pipe or a file
+       does not reach it: the terminal, and the error path's exceptions. */
+    *libteldir_core.a:terminal.cpp.o(.text .text.*)
+    *libteldir_core.a:cursor_query.cpp.o(.text .text.*)
+    *libc.a:tcsetattr.o(.text .text.*)
+    *libc.a:ioctl.o(.text .text.*)
+    *libc.a:poll.o(.text .text.*)
+    *libc.a:read.o(.text .text.*)
     *libgcc_eh.a:unwind-dw2.o(.text .text.*)
     *libgcc_eh.a:unwind-dw2-fde-dip.o(.text .text.*)
     *libstdc++.a:class_type_info.o(.text .text.*)
     *libstdc++.a:cow-stdexcept.o(.text .text.*)
     *libstdc++.a:cow-string-inst.o(.text .text.*)
     *libstdc++.a:cxx11-stdexcept.o(.text .text.*)
-    *libstdc++.a:del_op.o(.text .text.*)
-    *libstdc++.a:del_ops.o(.text .text.*)
-    *libstdc++.a:del_opv.o(.text .text.*)
-    *libstdc++.a:eh_alloc.o(.text .text.*)
     *libstdc++.a:eh_catch.o(.text .text.*)
     *libstdc++.a:eh_exception.o(.text .text.*)
     *libstdc++.a:eh_globals.o(.text .text.*)
     *libstdc++.a:eh_personality.o(.text .text.*)
     *libstdc++.a:eh_terminate.o(.text .text.*)
     *libstdc++.a:eh_throw.o(.text .text.*)
-    *libstdc++.a:memory_resource.o(.text .text.*)
-    *libstdc++.a:new_op.o(.text .text.*)
-    *libstdc++.a:new_opv.o(.text .text.*)
     *libstdc++.a:stdexcept.o(.text .text.*)
-    *libstdc++.a:system_error.o(.text .text.*)
     *libstdc++.a:tinfo.o(.text .text.*)
-    *libstdc++.a:tree.o(.text .text.*)
   }
 }
 INSERT BEFORE .text;
