@@ -52,7 +52,7 @@ int list_users(screen::Console& console, RunFiles& files, const Request& request
   userfile::load_records(files.users);
 
   screen::ProgressRow progress;
-  for (int number = 1; number <= files.users.total; ++number) {
+  for (int number = screen::first_progress_wanted(console, files.users.total); number <= files.users.total; ++number) {
     const bool more_follow = number < files.users.total;
     if (!screen::progress_wanted(console, more_follow)) continue;
     const userfile::UserEntry entry = userfile::read_entry(files.users, number);

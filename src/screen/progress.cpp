@@ -47,6 +47,10 @@ bool progress_wanted(const Console& console, bool more_follow) {
   return !more_follow || console.cursor_row <= 1 || change_shown_now(console);
 }
 
+int first_progress_wanted(const Console& console, int total) {
+  return console.cursor_row <= 1 || console.rendering->shows_frames() ? 1 : std::max(total, 1);
+}
+
 void show_progress(Console& console, ProgressRow& progress, int number, std::string_view name, std::string_view phone,
                    bool more_follow) {
   const int row = console.cursor_row;

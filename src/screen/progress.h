@@ -24,6 +24,11 @@ struct ProgressRow {
 // read.
 bool progress_wanted(const Console& console, bool more_follow);
 
+// The first of `total` records whose progress line may be wanted: the last
+// when only the finished screen is shown (unless the cursor is on the top
+// row), the first otherwise. Those before it need not be looked at.
+int first_progress_wanted(const Console& console, int total);
+
 // Shows record `number` on the progress row, the row above the cursor,
 // replacing the record before it. When `more_follow`, a row that the
 // rendering would not show now is not put together at all: the next

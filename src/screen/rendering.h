@@ -18,6 +18,9 @@ class Rendering {
   // that would not be may be left out, as long as the one after it makes
   // the screen what it would have been.
   virtual bool frame_due() const = 0;
+  // Whether anything is shown before the end: not when only the finished
+  // screen is.
+  virtual bool shows_frames() const = 0;
   // The top row is about to leave the screen, which scrolls up one row.
   virtual void scrolling(const Console& console) = 0;
   virtual void bell(const Console& console) = 0;

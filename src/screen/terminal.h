@@ -36,6 +36,7 @@ class TerminalRendering final : public Rendering {
 
   void changed(const Console& console) override;
   bool frame_due() const override;
+  bool shows_frames() const override { return true; }
   void scrolling(const Console& console) override;
   void bell(const Console& console) override;
   void normal_colours(const Console& console) override;

@@ -1,6 +1,8 @@
 #include "screen/transcript.h"
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 
 #include "base/failure.h"
 #include "base/write_all.h"
@@ -18,13 +20,20 @@ int text_length(const Row& row) {
   return length;
 }
 
+// Each glyph is copied whole, however long it is, and the end moved on by
+// its length: the next one writes over the rest.
 void append_row(std::string& out, const Row& row, const GlyphTable& glyphs) {
-  const int length = text_length(row);
-  for (int column = 1; column <= length; ++column) {
-    const Cell cell = cell_at(row, column);
-    append_glyph(out, glyphs, cell.known ? cell.byte : ' ');
+  const auto length = static_cast<std::size_t>(text_length(row));  // within the cells kept
+  const std::size_t start = out.size();
+  out.resize(start + length * std::tuple_size_v<decltype(Glyph::bytes)> + 1);
+  char* at = out.data() + start;
+  for (std::size_t i = 0; i < length; ++i) {
+    const Glyph& glyph = glyphs[row.known[i] != 0 ? static_cast<unsigned char>(row.bytes[i]) : ' '];
+    std::memcpy(at, glyph.bytes.data(), glyph.bytes.size());
+    at += glyph.size;
   }
-  out += '\n';
+  *at++ = '\n';
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class TranscriptRendering final : public Rendering {
   void changed(const Console&) override {}
   // Only the finished screen is shown.
   bool frame_due() const override { return false; }
+  bool shows_frames() const override { return false; }
   void scrolling(const Console& console) override;
   void bell(const Console&) override {}
   void pause(const Console&) override {}

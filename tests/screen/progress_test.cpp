@@ -32,6 +32,7 @@ std::string screen_of(const Console& console) {
 struct WatchingRendering final : Rendering {
   void changed(const Console& console) override { told.push_back(screen_of(console)); }
   bool frame_due() const override { return due; }
+  bool shows_frames() const override { return true; }
   void scrolling(const Console&) override {}
   void bell(const Console&) override {}
   void pause(const Console&) override {}
