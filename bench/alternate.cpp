@@ -4,7 +4,8 @@
 // turn, the first of each round moving on by one so that none always
 // follows the same one, each with standard output on /dev/null (not a
 // terminal); prints the median wall time and the peak memory of each, and
-// teldir's ratios to both.
+// teldir's ratios to both: the median of the ratios within a round, and
+// the ratio of the medians.
 //
 //   alternate RUNS BOARD_DIRECTORY TELDIR FLOOR
 
@@ -73,9 +74,20 @@ double median_ms(const Command& command) { return median(command.milliseconds); 
 
 long peak_kib(const Command& command) { return *std::max_element(command.peak_kib.begin(), command.peak_kib.end()); }
 
+// The wall ratio of the runs of one round, where the two ran one just after
+// the other, taken over the rounds: the machine's load, which wanders, then
+// weighs on both sides of each ratio alike.
+double paired_ratio(const Command& a, const Command& b) {
+  std::vector<double> ratios;
+  for (std::size_t round = 0; round < a.milliseconds.size(); ++round) {
+    ratios.push_back(a.milliseconds[round] / b.milliseconds[round]);
+  }
+  return median(ratios);
+}
+
 void print_ratio(const Command& a, const Command& b, double wall_goal, double memory_goal) {
-  std::printf("ratio %s/%s: wall %.2f (goal <= %.2f), memory %.2f (goal <= %.2f)\n", a.name.c_str(), b.name.c_str(),
-              median_ms(a) / median_ms(b), wall_goal,
+  std::printf("ratio %s/%s: wall %.2f (goal <= %.2f; of the medians %.2f), memory %.2f (goal <= %.2f)\n",
+              a.name.c_str(), b.name.c_str(), paired_ratio(a, b), wall_goal, median_ms(a) / median_ms(b),
               static_cast<double>(peak_kib(a)) / static_cast<double>(peak_kib(b)), memory_goal);
 }
 
