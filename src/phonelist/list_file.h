@@ -47,7 +47,7 @@ struct ListFile {
 };
 
 // Begins the list `name` (USERS.TXT as found in the board's `directory`,
-// which held `names_there`) in a new file that replaces the old list when
+// where `names_there` may be leftovers of killed runs) in a new file that replaces the old list when
 // it is closed, and adds its header. The directory stays open while the
 // list is.
 void create_list(ListFile& list, int directory, const std::string& name, const std::vector<std::string>& names_there);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ namespace teldir::phonelist {
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kPrivateFileMode = 0600;
 constexpr std::string_view kTemporaryMark = ".teldir-";
 // Of the list's own name, as much as leaves the new file's name room for
 // the mark and two numbers.
@@ -55,6 +57,14 @@ void publish_temporary(int directory, const std::string& name) {
 }
 
 void withdraw_temporary() { g_temporary_named = 0; }
+
+}  // namespace
+
+bool may_be_left_behind(std::string_view name) {
+  return name.starts_with('.') && name.find(kTemporaryMark) != std::string_view::npos;
+}
+
+namespace {
 
 // The directory will not take a new file, or the rename over the list.
 bool refused_by_directory(int error) { return error == EACCES || error == EPERM || error == EROFS; }
@@ -121,12 +131,14 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
   directory_ = placed.directory;
   own_directory_ = std::move(placed.opened_directory);
   entry_ = placed.name;
+  // Names that runs killed before they put their list in place left behind.
+  const std::string prefix = temporary_prefix(entry_);
   if (directory_ == directory) {
-    remove_stale_temporaries(names_there);
+    for (const std::string& file : names_there) remove_if_stale(file, prefix);
   } else {
-    std::vector<std::string> names;
-    base::for_each_name(directory_, [&](std::string_view file) { names.emplace_back(file); });
-    remove_stale_temporaries(names);
+    base::for_each_name(directory_, [&](std::string_view file) {
+      if (may_be_left_behind(file)) remove_if_stale(std::string(file), prefix);
+    });
   }
   open_new_file();
   if (way_ != Way::replace) return;
@@ -166,18 +178,22 @@ void NewList::commit() {
   }
 }
 
-// Names that runs killed before they put their list in place left behind:
-// only names of exactly the form this program makes, of processes that no
-// longer exist.
-void NewList::remove_stale_temporaries(const std::vector<std::string>& names) const {
-  const std::string prefix = temporary_prefix(entry_);
-  for (const std::string& name : names) {
-    const pid_t maker = maker_of(name, prefix);
-    if (maker == 0 || ::kill(maker, 0) == 0 || errno != ESRCH) continue;
-    struct stat status {};
-    if (::fstatat(directory_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
-      ::unlinkat(directory_, name.c_str(), 0);
-    }
+// Removes `name` when it is what a killed run left behind: a regular file
+// of exactly the form this program gives its new files, of a process that
+// no longer exists, which no process holds locked. (A process of another
+// PID namespace, or of another host sharing the directory, is not seen by
+// the first test; its lock is seen by the second.)
+void NewList::remove_if_stale(const std::string& name, const std::string& prefix) const {
+  const pid_t maker = maker_of(name, prefix);
+  if (maker == 0 || ::kill(maker, 0) == 0 || errno != ESRCH) return;
+  const base::FileDescriptor left(
+      ::openat(directory_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  if (!left.is_open() || ::fstat(left.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0) return;
+  struct stat named {};
+  if (::fstatat(directory_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && base::same_file(named, opened)) {
+    ::unlinkat(directory_, name.c_str(), 0);
   }
 }
 
@@ -187,16 +203,19 @@ void NewList::remove_stale_temporaries(const std::vector<std::string>& names) co
 void NewList::open_new_file() {
   if (::access("/proc/self/fd", X_OK) == 0) {
     new_ = base::FileDescriptor(::openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode));
-    if (new_.is_open()) return;
+    if (new_.is_open()) return hold_new_file();
     if (refused_by_directory(errno)) return write_in_place_instead(errno);
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) base::fail_system(name_);
   }
   for (int attempt = 0;; ++attempt) {
     temporary_ = temporary_name(entry_, attempt);
     publish_temporary(directory_, temporary_);
-    new_ = base::FileDescriptor(
-        ::openat(directory_, temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
-    if (new_.is_open()) return;
+    // Made for its owner alone while the old list's permissions are not
+    // yet taken: others cannot open it by its name meanwhile.
+    new_ = base::FileDescriptor(::openat(directory_, temporary_.c_str(),
+                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                         old_.is_open() ? kPrivateFileMode : kNewFileMode));
+    if (new_.is_open()) return hold_new_file();
     const int error = errno;
     withdraw_temporary();
     temporary_.clear();
@@ -204,6 +223,15 @@ void NewList::open_new_file() {
     errno = error;
     if (error != EEXIST) base::fail_system(name_);
   }
+}
+
+// Locked until it is in place or discarded, through a descriptor of its own
+// that outlives the new file's (whose close is checked before the rename),
+// so that another run, which may not see this process, never takes its name
+// for a killed run's.
+void NewList::hold_new_file() {
+  held_ = base::FileDescriptor(::fcntl(new_.get(), F_DUPFD_CLOEXEC, 0));
+  if (held_.is_open()) static_cast<void>(::flock(held_.get(), LOCK_EX | LOCK_NB));
 }
 
 void NewList::write_in_place_instead(int refusal) {
@@ -268,6 +296,7 @@ bool NewList::rename_over_old_list() {
   if (::renameat(directory_, temporary_.c_str(), directory_, entry_.c_str()) != 0) return false;
   withdraw_temporary();
   temporary_.clear();
+  held_ = base::FileDescriptor();
   old_ = base::FileDescriptor();
   return true;
 }
@@ -319,6 +348,7 @@ void NewList::discard() noexcept {
     temporary_.clear();
   }
   new_ = base::FileDescriptor();
+  held_ = base::FileDescriptor();
   if (way_ == Way::replace) old_ = base::FileDescriptor();
 }
 

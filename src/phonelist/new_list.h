@@ -24,6 +24,10 @@ namespace teldir::phonelist {
 // written in place instead (over the old one from its start, cut to its
 // length and flushed), after the list itself was found writable. Anything
 // but a regular file (a FIFO, a device) is written directly.
+// A name of the form a new list has while it is being put in place, of any
+// list: what a run killed at that moment may leave behind.
+bool may_be_left_behind(std::string_view name);
+
 class NewList {
  public:
   NewList() = default;
@@ -33,8 +37,8 @@ class NewList {
 
   // Opens the list `name` in `directory`, before anything is written;
   // `directory` stays open as long as the list does, and `names_there` are
-  // the names it held when the run read it (none when it could not be
-  // read). A symbolic link is followed only when it belongs to the user
+  // those of its names that may_be_left_behind, as the run's reading of it
+  // found them. A symbolic link is followed only when it belongs to the user
   // running the program or to the owner of its directory; an existing list
   // must be writable by that user. The new file keeps an existing list's
   // permission bits, and its owner and group where the process may set
@@ -57,8 +61,9 @@ class NewList {
  private:
   enum class Way { replace, in_place, direct };
 
-  void remove_stale_temporaries(const std::vector<std::string>& names) const;
+  void remove_if_stale(const std::string& name, const std::string& prefix) const;
   void open_new_file();
+  void hold_new_file();
   void write_in_place_instead(int refusal);
   void take_permissions(const struct stat& old);
   void replace_old_list();
@@ -77,6 +82,7 @@ class NewList {
   std::string entry_;                   // the list's name in that directory
   base::FileDescriptor old_;            // the old list, open for writing, when there is one
   base::FileDescriptor new_;            // the new file, while the list is replaced
+  base::FileDescriptor held_;           // the same, locked while it may have a name
   std::string temporary_;               // the new file's name, while it has one
   struct stat made_ {};                 // the new file, as it was made
   Way way_ = Way::replace;

@@ -11,6 +11,7 @@
 #include "base/directory_names.h"
 #include "base/failure.h"
 #include "base/trusted_links.h"
+#include "phonelist/new_list.h"
 #include "run/command_line.h"
 
 namespace teldir::run {
@@ -57,33 +58,42 @@ std::string chosen(const std::vector<std::string>& spellings, std::string_view u
   return best.name;
 }
 
-// Opened for reading, so that its names come from the descriptor the run
-// keeps; a directory that may be searched but not read is opened only to
-// reach its files, and has its names as they are.
-base::FileDescriptor open_current_directory(std::vector<std::string>& names) {
-  base::FileDescriptor readable(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable.is_open()) {
-    base::read_names(readable.get(), [&](std::string_view name) { names.emplace_back(name); });
-    return readable;
+// The spellings that stand in a directory whose names cannot be read.
+void look_for_spellings(std::vector<std::string>& found, const std::string& upper_name, int directory) {
+  std::string lower_name = upper_name;
+  for (char& c : lower_name) c = ascii_lower(c);
+  for (const std::string& name : {upper_name, lower_name}) {
+    struct stat status {};
+    if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) found.push_back(name);
   }
-  if (errno != EACCES) base::fail_system(".");
-  base::FileDescriptor searchable(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!searchable.is_open()) base::fail_system(".");
-  return searchable;
 }
 
 }  // namespace
 
+// Opened for reading, so that its names come from the descriptor the run
+// keeps; a directory that may be searched but not read is opened only to
+// reach its files.
 BoardDirectory open_board_directory() {
   BoardDirectory board;
-  board.fd = open_current_directory(board.names);
   std::vector<std::string> users;
   std::vector<std::string> list;
-  for (const std::string& name : board.names) {
-    if (same_ignoring_case(name, board.users_name)) users.push_back(name);
-    if (same_ignoring_case(name, board.list_name)) list.push_back(name);
+  board.fd = base::FileDescriptor(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (board.fd.is_open()) {
+    base::read_names(board.fd.get(), [&](std::string_view name) {
+      if (same_ignoring_case(name, board.users_name)) users.emplace_back(name);
+      if (same_ignoring_case(name, board.list_name)) list.emplace_back(name);
+      if (phonelist::may_be_left_behind(name) && board.leftovers.size() < kMostLeftoversKept) {
+        board.leftovers.emplace_back(name);
+      }
+    });
+  } else {
+    if (errno != EACCES) base::fail_system(".");
+    board.fd = base::FileDescriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!board.fd.is_open()) base::fail_system(".");
+    look_for_spellings(users, board.users_name, board.fd.get());
+    look_for_spellings(list, board.list_name, board.fd.get());
   }
-  board.users_listed = !users.empty();
+  board.users_found = !users.empty();
   board.users_name = chosen(users, board.users_name, board.fd.get());
   board.list_name = chosen(list, board.list_name, board.fd.get());
   return board;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -7,17 +8,26 @@
 
 namespace teldir::run {
 
+// Of the names a board directory holds that may be left behind by killed
+// runs, as many as a run keeps: a directory others fill with names costs
+// it no memory without end; the rest wait for a later run.
+inline constexpr std::size_t kMostLeftoversKept = 64;
+
 // The current directory, held open for the run, and the names under which
 // its two files stand there. Names are matched without regard to case; of
 // several that match, one made by the user running the program or by the
 // directory's owner wins, then the exact upper-case name, which is also
-// the name to create when none matches.
+// the name to create when none matches. A directory that may be searched
+// but not read has only its upper-case and lower-case spellings looked
+// for.
 struct BoardDirectory {
   base::FileDescriptor fd;
   std::string users_name = "USERS.BBS";
   std::string list_name = "USERS.TXT";
-  std::vector<std::string> names;  // all it held, "." and ".." too; none when it may not be read
-  bool users_listed = false;       // a spelling of the user file's name was among them
+  // Its names that may be left behind by killed runs
+  // (phonelist::may_be_left_behind), at most kMostLeftoversKept.
+  std::vector<std::string> leftovers;
+  bool users_found = false;  // a spelling of the user file's name stands there
 };
 
 // Opens the current directory and finds both names in one reading of it.

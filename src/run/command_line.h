@@ -9,10 +9,11 @@
 
 namespace teldir::run {
 
-// 'a'-'z' as 'A'-'Z'; every other byte, code page 437 letters included, as
+// 'a'-'z' as 'A'-'Z' (and back); every other byte, code page 437 letters included, as
 // it is: the argument is upper-cased by this rule, and the board's file
 // names are matched by it.
 constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The longest command tail the system hands over.
 inline constexpr std::size_t kCommandTailLength = 126;

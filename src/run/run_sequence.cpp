@@ -44,10 +44,10 @@ int list_users(screen::Console& console, RunFiles& files, const Request& request
   screen::write_line(console, "");
 
   files.board = open_board_directory();
-  phonelist::create_list(files.list, files.board.fd.get(), files.board.list_name, files.board.names);
+  phonelist::create_list(files.list, files.board.fd.get(), files.board.list_name, files.board.leftovers);
   // A user file that is missing is created, but not before the list was
   // found writable.
-  if (!files.board.users_listed) phonelist::write_gathered(files.list);
+  if (!files.board.users_found) phonelist::write_gathered(files.list);
   userfile::open_user_file(files.users, files.board.fd.get(), files.board.users_name);
   userfile::load_records(files.users);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include <pty.h>
 #include <sys/stat.h>
@@ -153,22 +154,32 @@ TEST(Faults, WriteProtectedUserFileIsStillRead) {
   EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
 }
 
-// The board's names cannot be read there, so they are taken as they are
-// spelt; leftovers of killed runs stay until a run may read the directory.
+// The board's names cannot be read there: the upper-case and the
+// lower-case spelling of each are looked for. Leftovers of killed runs stay
+// until a run may read the directory.
 TEST(Faults, ADirectoryThatMayBeSearchedButNotReadStillGetsItsList) {
   std::string reason;
   if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
-  ScratchDir dir;
-  add_users(dir);
-  write_file(dir.file("USERS.TXT"), "old list\r\n");
-  fs::permissions(dir.file("USERS.TXT"), fs::perms::all);
-  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec |
-                                fs::perms::others_write | fs::perms::others_exec);
-  Surroundings surroundings;
-  surroundings.unprivileged = true;
-  const Outcome outcome = run_teldir(dir.path, {}, surroundings);
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+  for (const bool lower_case : {false, true}) {
+    SCOPED_TRACE(lower_case ? "users.bbs, users.txt" : "USERS.BBS, USERS.TXT");
+    ScratchDir dir;
+    const std::string users = lower_case ? "users.bbs" : "USERS.BBS";
+    const std::string list = lower_case ? "users.txt" : "USERS.TXT";
+    write_file(dir.file(users), three_users());
+    write_file(dir.file(list), "old list\r\n");
+    fs::permissions(dir.file(list), fs::perms::all);
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec |
+                                  fs::perms::others_write | fs::perms::others_exec);
+    Surroundings surroundings;
+    surroundings.unprivileged = true;
+    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(read_file(dir.file(list)).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+    fs::permissions(dir.path, fs::perms::owner_all);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{users, list}));
+  }
 }
 
 TEST(Faults, MissingUserFileIsNotCreatedWhenTheListCannotBe) {

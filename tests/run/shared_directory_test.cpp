@@ -5,6 +5,7 @@
 // program.
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -172,6 +173,63 @@ TEST(SharedDirectory, AnotherUsersFifoIsNotWrittenTo) {
   let_go.join();
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "teldir: USERS.TXT: FIFO owned by another user; not written\n");
+}
+
+// Another user fills the board directory with names, many of them of the
+// form a killed run leaves behind: a run as root needs no more memory for
+// them than for an empty directory.
+TEST(SharedDirectory, ADirectoryFullOfNamesCostsARunNoMoreMemory) {
+#ifdef TELDIR_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime reserves far more address space than the limit";
+#else
+  SharedBoard shared;
+  write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  for (int i = 0; i < 100000; ++i) {
+    const std::string name =
+        i % 10 == 0 ? ".USERS.TXT.teldir-" + std::to_string(4000000 + i) + "-0" : "planted-name-" + std::to_string(i);
+    const int fd = ::open(shared.board.file(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::close(fd) != 0) throw FixtureFailure("cannot make " + name);
+  }
+  Surroundings surroundings;
+  surroundings.wrapper = {"prlimit", "--as=8000000"};  // 8 MB of address space
+  const Outcome outcome = run_teldir(shared.board.path, {}, surroundings);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(read_file(shared.board.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+#endif
+}
+
+// A run another run cannot see as a process (one in another PID namespace,
+// or on another host sharing the directory) keeps its new file's name
+// until it has put the list in place.
+TEST(SharedDirectory, AnUnseenRunsNewFileIsNotTakenForALeftover) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace of its own needs root";
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "unshare cannot make a PID namespace here";
+  }
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  std::vector<std::string> held_at_rename = {
+      "strace", "-qq", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:delay_enter=2000000"};
+#ifdef TELDIR_SANITIZED
+  held_at_rename.insert(held_at_rename.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
+#endif
+  const pid_t held = start_teldir(dir.path, {"1-2"}, held_at_rename);
+  // Its new file has its name once the rename is held up.
+  const auto named = [&dir] {
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      if (entry.path().filename().string().starts_with(".USERS.TXT.teldir-")) return true;
+    }
+    return false;
+  };
+  for (int tries = 0; tries < 300 && !named(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(named()) << "the held run never named its new file";
+  Surroundings unseen;
+  unseen.wrapper = {"unshare", "--pid", "--fork", "--mount-proc"};
+  EXPECT_EQ(run_teldir(dir.path, {}, unseen).status, 0);
+  EXPECT_EQ(wait_for(held), 0);
+  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Userlevel zwischen   : 1 und 2\r\n"), std::string::npos);
 }
 
 // Names are matched without regard to case: a spelling another user adds
