@@ -22,7 +22,7 @@ std::array<Cleanup, kMostCleanups> g_cleanups{};
 volatile std::sig_atomic_t g_cleanup_count = 0;
 
 // What a stop and going on run; set once, before their handlers.
-Cleanup g_before_stop = nullptr;
+StopCleanup g_before_stop = nullptr;
 Cleanup g_after_stop = nullptr;
 
 // Calls `handler` on `signal_number` (SIG_DFL too). A call the signal
@@ -44,7 +44,10 @@ void on_continue(int) {
 
 void on_stop(int signal_number) {
   const int saved_errno = errno;
-  g_before_stop();
+  if (!g_before_stop()) {
+    errno = saved_errno;
+    return;
+  }
   on_signal(signal_number, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -110,7 +113,7 @@ void at_ending_signal(Cleanup cleanup) {
   for_each_ending_signal([&](int signal_number) { end_through_cleanups(signal_number, action); });
 }
 
-void around_stops(Cleanup before_stop, Cleanup after_stop) {
+void around_stops(StopCleanup before_stop, Cleanup after_stop) {
   if (g_before_stop != nullptr) fail("the stops have their cleanups already");
   g_before_stop = before_stop;
   g_after_stop = after_stop;

@@ -25,10 +25,13 @@ inline constexpr int kMostCleanups = 4;
 void at_ending_signal(Cleanup cleanup);
 
 // Ctrl-Z (SIGTSTP) runs `before_stop` and then stops the process as it
-// would have; when the process goes on (SIGCONT, whoever sent it, after
-// any stop), `after_stop` runs. Both run inside signal handlers. Once;
-// a SIGTSTP the process was started with ignored stays ignored.
-void around_stops(Cleanup before_stop, Cleanup after_stop);
+// would have, unless `before_stop` says the stop must wait (false): then
+// the handler returns, and whoever put it off raises SIGTSTP once it may
+// be taken. When the process goes on (SIGCONT, whoever sent it, after any
+// stop), `after_stop` runs. Both run inside signal handlers. Once; a
+// SIGTSTP the process was started with ignored stays ignored.
+using StopCleanup = bool (*)();
+void around_stops(StopCleanup before_stop, Cleanup after_stop);
 
 // Holds the ending signals and Ctrl-Z off while it lives, so that their
 // handlers never see a state half changed, or so that nothing needs

@@ -103,6 +103,22 @@ bool read_cursor_report(int tty, CursorReport& report, int wait_ms, bool stop_at
   return true;
 }
 
+// Set while the answer is awaited; a stop that came meanwhile is taken when
+// the wait is over.
+volatile std::sig_atomic_t g_answer_awaited = 0;
+volatile std::sig_atomic_t g_stop_put_off = 0;
+
+bool read_answer(int tty, CursorReport& report) {
+  g_answer_awaited = 1;
+  const bool read = read_cursor_report(tty, report, kAnswerWaitMs, false);
+  g_answer_awaited = 0;
+  if (g_stop_put_off != 0) {
+    g_stop_put_off = 0;
+    ::raise(SIGTSTP);
+  }
+  return read;
+}
+
 bool ask_cursor_position(CursorPosition& at) {
   base::FileDescriptor tty = open_quiet_terminal();
   if (!tty.is_open()) return false;
@@ -113,7 +129,7 @@ bool ask_cursor_position(CursorPosition& at) {
     return false;
   }
   CursorReport report;
-  if (!read_cursor_report(tty.get(), report, kAnswerWaitMs, false)) {
+  if (!read_answer(tty.get(), report)) {
     // The answer may still come: the terminal stays quiet, so that it is
     // not echoed on the screen, until the run ends and takes it.
     g_awaiting = std::move(tty);
@@ -203,6 +219,12 @@ void take_late_answer() {
 void give_back_settings_now() {
   const int query_fd = g_query_fd;
   if (query_fd >= 0) ::tcsetattr(query_fd, TCSANOW, &g_saved_settings);
+}
+
+bool may_stop_now() {
+  if (g_answer_awaited == 0) return true;
+  g_stop_put_off = 1;
+  return false;
 }
 
 void quieten_again_now() {

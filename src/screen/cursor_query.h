@@ -42,4 +42,10 @@ void take_late_answer();
 void give_back_settings_now();
 void quieten_again_now();
 
+// For the stop's handler, async-signal-safe: while the terminal's answer
+// is awaited, a stop would give the terminal back to the shell with the
+// answer still on its way, and the shell would take it as typed keys. The
+// stop waits instead (false), and is taken as soon as the wait is over.
+bool may_stop_now();
+
 }  // namespace teldir::screen

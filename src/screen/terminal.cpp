@@ -66,6 +66,14 @@ void restore_terminal_now() {
   give_back_settings_now();
 }
 
+// Before a stop: the terminal given back, unless the stop must wait for
+// the terminal's answer.
+bool restore_terminal_for_stop_now() {
+  if (!may_stop_now()) return false;
+  restore_terminal_now();
+  return true;
+}
+
 // The run goes on after a stop: the terminal is taken again, and may show
 // anything.
 void take_terminal_again_now() {
@@ -196,7 +204,7 @@ void start_terminal(int fd) {
   g_restore_fd = g_restore.is_open() ? g_restore.get() : fd;
   g_restore_may_block = g_restore.is_open() ? 0 : 1;
   base::at_ending_signal(restore_terminal_now);
-  base::around_stops(restore_terminal_now, take_terminal_again_now);
+  base::around_stops(restore_terminal_for_stop_now, take_terminal_again_now);
   // A terminal that cannot take this fails the first frame, inside the run.
   [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
 }

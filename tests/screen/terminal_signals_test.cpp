@@ -100,6 +100,23 @@ TEST(TerminalSignals, CtrlZDuringTheQueryGivesTheTerminalBackUntilTheRunGoesOn) 
   EXPECT_TRUE(screen.settings_restored);
 }
 
+// The terminal answers the query late, and Ctrl-Z comes before the answer:
+// the run stops only once the answer is in, so that the shell, which has
+// the terminal while the run is stopped, never takes it for typed keys.
+TEST(TerminalSignals, CtrlZBeforeALateAnswerStopsTheRunOnceTheAnswerIsIn) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run = waiting_in_the_query();
+  run.keys = {typed_after_query("\x1a", 50), typed_after_query("\x1b[24;1R", 200)};
+  run.stopped_for_ms = 400;
+  const TerminalScreen screen = board.run(run);
+  ASSERT_EQ(screen.stops.size(), 1u);
+  EXPECT_EQ(screen.stops[0].input, "");
+  EXPECT_TRUE(screen.stops[0].settings_restored);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_EQ(screen.left_input, "");
+  EXPECT_TRUE(screen.settings_restored);
+}
+
 // Stopped during the pause before its closing message, while the shell
 // clears the screen; going on, the run draws its whole screen again. The
 // pause is short, so a try whose stop came too late is made again.

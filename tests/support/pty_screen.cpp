@@ -103,7 +103,7 @@ bool screen_shows(const PtyEmulator& emulator, const TerminalRun& run, const std
 
 // What the shell tells the test, each in one write.
 struct ShellReport {
-  char kind = 0;  // 'P': the program started; 'S': it stopped; 'E': it ended
+  char kind = 0;  // 'P': the program started; 'S': it stopped; 'I': its input then; 'E': it ended
   int pid = 0;
   int status = 0;  // as wait gives it
   int settings_restored = 0;
@@ -198,6 +198,11 @@ int read_left_input(const termios& settings, char* into, int room) {
       report.kind = 'S';
       send_report(reports, report);
       if (next_command(commands) != 'C') ::_exit(1);
+      ShellReport input;
+      input.kind = 'I';
+      input.left_size = read_left_input(now, input.left, static_cast<int>(sizeof input.left));
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &now);
+      send_report(reports, input);
       [[maybe_unused]] const ssize_t ignored =
           ::write(STDOUT_FILENO, run.shown_when_stopped.data(), run.shown_when_stopped.size());
       ::tcsetpgrp(STDIN_FILENO, program);
@@ -301,6 +306,10 @@ class Session {
       ::kill(program_, run_.signal);
       signalled_ = true;
     }
+    if (stopped_ && Clock::now() >= go_on_at_) {
+      stopped_ = false;
+      [[maybe_unused]] const ssize_t ignored = ::write(commands_, "C", 1);
+    }
     if (program_ > 0 && !killed_ && elapsed >= kLongestRun) {
       ::kill(program_, SIGKILL);
       killed_ = true;
@@ -322,7 +331,10 @@ class Session {
       seen.cursor_visible = result_.cursor_visible;
       seen.settings_restored = report.settings_restored != 0;
       result_.stops.push_back(seen);
-      [[maybe_unused]] const ssize_t ignored = ::write(commands_, "C", 1);
+      go_on_at_ = Clock::now() + std::chrono::milliseconds(run_.stopped_for_ms);
+      stopped_ = true;
+    } else if (report.kind == 'I') {
+      result_.stops.back().input.assign(report.left, static_cast<std::size_t>(report.left_size));
     } else if (report.kind == 'E') {
       result_.status = status_of(report.status);
       result_.settings_restored = report.settings_restored != 0;
@@ -345,6 +357,8 @@ class Session {
   pid_t program_ = 0;
   bool signalled_ = false;
   bool killed_ = false;
+  bool stopped_ = false;  // the shell waits to let the program go on
+  Clock::time_point go_on_at_{};
 };
 
 }  // namespace

@@ -65,6 +65,9 @@ struct TerminalRun {
   // What the shell writes on the terminal while the program is stopped,
   // just before it lets the program go on.
   std::string shown_when_stopped;
+  // How long the shell keeps the program stopped; what reaches its input
+  // meanwhile is the stop's `input`.
+  int stopped_for_ms = 0;
   // Signals the program is started with ignored, as by nohup.
   std::vector<int> ignored_signals;
   // RLIMIT_AS of the program in bytes, when not 0.
@@ -78,6 +81,7 @@ struct StopSeen {
   std::vector<std::string> rows;
   bool cursor_visible = false;
   bool settings_restored = false;  // the terminal's settings were those from before the run
+  std::string input;               // what reached the shell's input while the program was stopped
 };
 
 struct TerminalScreen {
