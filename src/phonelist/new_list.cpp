@@ -190,7 +190,9 @@ void NewList::remove_if_stale(const std::string& name, const std::string& prefix
       ::openat(directory_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened {};
   if (!left.is_open() || ::fstat(left.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
-  if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0) return;
+  // Held by its run. (A file system that has no locks tells nothing: the
+  // process test stands alone there.)
+  if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return;
   struct stat named {};
   if (::fstatat(directory_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && base::same_file(named, opened)) {
     ::unlinkat(directory_, name.c_str(), 0);
