@@ -5,10 +5,12 @@
 #include "screen/cursor_query.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -107,8 +109,18 @@ bool read_cursor_report(int tty, CursorReport& report, int wait_ms, bool stop_at
 // the wait is over.
 volatile std::sig_atomic_t g_answer_awaited = 0;
 volatile std::sig_atomic_t g_stop_put_off = 0;
+// When the wait ends at the latest, on the monotonic clock, in milliseconds.
+std::atomic<std::int64_t> g_wait_ends_ms{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+std::int64_t monotonic_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 bool read_answer(int tty, CursorReport& report) {
+  g_wait_ends_ms = monotonic_ms() + kAnswerWaitMs + kAnswerEndWaitMs;
   g_answer_awaited = 1;
   const bool read = read_cursor_report(tty, report, kAnswerWaitMs, false);
   g_answer_awaited = 0;
@@ -219,6 +231,20 @@ void take_late_answer() {
 void give_back_settings_now() {
   const int query_fd = g_query_fd;
   if (query_fd >= 0) ::tcsetattr(query_fd, TCSANOW, &g_saved_settings);
+}
+
+void take_awaited_answer_now() {
+  const int query_fd = g_query_fd;
+  if (query_fd < 0 || g_answer_awaited == 0) return;
+  // Keys typed while the answer is awaited are lost in any case; the
+  // answer ends with its R.
+  for (;;) {
+    const std::int64_t left = g_wait_ends_ms - monotonic_ms();
+    pollfd ready{query_fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) return;
+    char byte = 0;
+    if (::read(query_fd, &byte, 1) != 1 || byte == 'R') return;
+  }
 }
 
 bool may_stop_now() {

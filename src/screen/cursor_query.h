@@ -48,4 +48,9 @@ void quieten_again_now();
 // stop waits instead (false), and is taken as soon as the wait is over.
 bool may_stop_now();
 
+// For the ending signals' handler, async-signal-safe: an answer awaited
+// would come when the run has ended, and the shell would take it as typed
+// keys; it is read first, for as long as the wait would have lasted.
+void take_awaited_answer_now();
+
 }  // namespace teldir::screen

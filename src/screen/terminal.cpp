@@ -55,8 +55,10 @@ base::FileDescriptor g_restore;
 
 // Shows the cursor and gives back the terminal's settings, from a signal
 // handler: a terminal that takes no output (stopped with Ctrl-S) gets
-// nothing rather than holding the run.
+// nothing rather than holding the run. An answer to the cursor query that
+// is on its way is read first.
 void restore_terminal_now() {
+  take_awaited_answer_now();
   constexpr std::string_view kRestore = "\x1b[0m\x1b[?25h";
   const int fd = g_restore_fd;
   pollfd room{fd, POLLOUT, 0};

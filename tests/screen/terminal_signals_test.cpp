@@ -39,6 +39,23 @@ TEST(TerminalSignals, EveryEndingSignalWhileWaitingForTheTerminalGivesItBack) {
   }
 }
 
+// The run is ended while the terminal's answer is on its way: the answer
+// is read before the run ends, so that the shell does not take it for
+// typed keys.
+TEST(TerminalSignals, AnAnswerOnItsWayWhenTheRunIsEndedDoesNotReachTheShell) {
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run = waiting_in_the_query();
+  run.keys = {typed_after_query("\x1b[24;1R", 200)};
+  run.signal = SIGTERM;
+  run.signal_after_ms = 100;
+  run.left_input_after_ms = 400;
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 128 + SIGTERM);
+  EXPECT_EQ(screen.left_input, "");
+  EXPECT_TRUE(screen.cursor_visible);
+  EXPECT_TRUE(screen.settings_restored);
+}
+
 TEST(TerminalSignals, CtrlBackslashDuringTheQueryGivesTheTerminalBack) {
   const TerminalBoard board(kThreeUsers);
   TerminalRun run = waiting_in_the_query();

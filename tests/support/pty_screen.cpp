@@ -212,6 +212,7 @@ int read_left_input(const termios& settings, char* into, int room) {
     report.kind = 'E';
     report.status = status;
     report.max_rss_kb = usage.ru_maxrss;
+    if (run.left_input_after_ms > 0) ::usleep(static_cast<useconds_t>(run.left_input_after_ms) * 1000);
     report.left_size = read_left_input(now, report.left, static_cast<int>(sizeof report.left));
     send_report(reports, report);
     ::_exit(0);

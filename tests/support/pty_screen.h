@@ -68,6 +68,9 @@ struct TerminalRun {
   // How long the shell keeps the program stopped; what reaches its input
   // meanwhile is the stop's `input`.
   int stopped_for_ms = 0;
+  // How long after the program ended the shell looks at what is left in
+  // its input (`left_input`).
+  int left_input_after_ms = 0;
   // Signals the program is started with ignored, as by nohup.
   std::vector<int> ignored_signals;
   // RLIMIT_AS of the program in bytes, when not 0.
