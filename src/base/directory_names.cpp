@@ -15,12 +15,12 @@ namespace teldir::base {
 // The entries are read straight into a buffer on the stack: no directory
 // stream, which would look the descriptor over again and take a buffer
 // from the heap for the few names of a board's directory.
-void for_each_name(int directory, const std::function<void(std::string_view)>& each) {
+void for_each_name(int directory, const std::function<void(const DirectoryName&)>& each) {
   const FileDescriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (listing.is_open()) read_names(listing.get(), each);
 }
 
-void read_names(int listing, const std::function<void(std::string_view)>& each) {
+void read_names(int listing, const std::function<void(const DirectoryName&)>& each) {
   alignas(dirent64) std::array<char, 8192> entries;
   for (;;) {
     const ssize_t got = ::getdents64(listing, entries.data(), entries.size());
@@ -29,7 +29,8 @@ void read_names(int listing, const std::function<void(std::string_view)>& each) 
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
       dirent64 entry;
       std::memcpy(&entry, entries.data() + at, offsetof(dirent64, d_name));
-      each(entries.data() + at + offsetof(dirent64, d_name));
+      each(DirectoryName{entries.data() + at + offsetof(dirent64, d_name),
+                         entry.d_type == DT_REG || entry.d_type == DT_UNKNOWN});
       at += entry.d_reclen;
     }
   }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -27,6 +28,9 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPrivateFileMode = 0600;
+// Seconds since its last write after which a new file no run holds is taken
+// for a leftover.
+constexpr std::time_t kLeftoverAge = 60;
 constexpr std::string_view kTemporaryMark = ".teldir-";
 // Of the list's own name, as much as leaves the new file's name room for
 // the mark and two numbers.
@@ -136,8 +140,8 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
   if (directory_ == directory) {
     for (const std::string& file : names_there) remove_if_stale(file, prefix);
   } else {
-    base::for_each_name(directory_, [&](std::string_view file) {
-      if (may_be_left_behind(file)) remove_if_stale(std::string(file), prefix);
+    base::for_each_name(directory_, [&](const base::DirectoryName& file) {
+      if (file.may_be_regular && may_be_left_behind(file.name)) remove_if_stale(std::string(file.name), prefix);
     });
   }
   open_new_file();
@@ -180,9 +184,11 @@ void NewList::commit() {
 
 // Removes `name` when it is what a killed run left behind: a regular file
 // of exactly the form this program gives its new files, of a process that
-// no longer exists, which no process holds locked. (A process of another
-// PID namespace, or of another host sharing the directory, is not seen by
-// the first test; its lock is seen by the second.)
+// no longer exists, which no process holds locked, and which has not been
+// written to for a while. (A process of another PID namespace, or of
+// another host sharing the directory, is not seen by the first test; its
+// lock is seen by the second, but for the moment between the making of a
+// named file and its lock, which the third covers.)
 void NewList::remove_if_stale(const std::string& name, const std::string& prefix) const {
   const pid_t maker = maker_of(name, prefix);
   if (maker == 0 || ::kill(maker, 0) == 0 || errno != ESRCH) return;
@@ -190,6 +196,7 @@ void NewList::remove_if_stale(const std::string& name, const std::string& prefix
       ::openat(directory_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened {};
   if (!left.is_open() || ::fstat(left.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (std::time(nullptr) - opened.st_mtime < kLeftoverAge) return;
   // Held by its run. (A file system that has no locks tells nothing: the
   // process test stands alone there.)
   if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return;

@@ -1,5 +1,8 @@
 #include "run/board_directory.h"
 
+#include <chrono>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -7,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/directory_names.h"
 #include "base/failure.h"
@@ -58,6 +62,34 @@ std::string chosen(const std::vector<std::string>& spellings, std::string_view u
   return best.name;
 }
 
+// Of the names that may be leftovers, kMostLeftoversKept chosen at random
+// (each alike likely), so that names another user plants, which no run may
+// remove, cannot keep a killed run's leftover from ever being looked at.
+class LeftoverSample {
+ public:
+  explicit LeftoverSample(std::vector<std::string>& kept) : kept_(kept) {}
+
+  void offer(std::string_view name) {
+    ++offered_;
+    if (kept_.size() < kMostLeftoversKept) {
+      kept_.emplace_back(name);
+      return;
+    }
+    if (offered_ == kMostLeftoversKept + 1) pick_.seed(static_cast<std::uint_fast32_t>(::getpid()) ^ clock_seed());
+    const std::size_t place = pick_() % offered_;
+    if (place < kMostLeftoversKept) kept_[place] = name;
+  }
+
+ private:
+  static std::uint_fast32_t clock_seed() {
+    return static_cast<std::uint_fast32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+
+  std::vector<std::string>& kept_;
+  std::size_t offered_ = 0;
+  std::minstd_rand pick_;
+};
+
 // The spellings that stand in a directory whose names cannot be read.
 void look_for_spellings(std::vector<std::string>& found, const std::string& upper_name, int directory) {
   std::string lower_name = upper_name;
@@ -79,12 +111,11 @@ BoardDirectory open_board_directory() {
   std::vector<std::string> list;
   board.fd = base::FileDescriptor(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (board.fd.is_open()) {
-    base::read_names(board.fd.get(), [&](std::string_view name) {
-      if (same_ignoring_case(name, board.users_name)) users.emplace_back(name);
-      if (same_ignoring_case(name, board.list_name)) list.emplace_back(name);
-      if (phonelist::may_be_left_behind(name) && board.leftovers.size() < kMostLeftoversKept) {
-        board.leftovers.emplace_back(name);
-      }
+    LeftoverSample sample(board.leftovers);
+    base::read_names(board.fd.get(), [&](const base::DirectoryName& entry) {
+      if (same_ignoring_case(entry.name, board.users_name)) users.emplace_back(entry.name);
+      if (same_ignoring_case(entry.name, board.list_name)) list.emplace_back(entry.name);
+      if (entry.may_be_regular && phonelist::may_be_left_behind(entry.name)) sample.offer(entry.name);
     });
   } else {
     if (errno != EACCES) base::fail_system(".");

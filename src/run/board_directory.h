@@ -24,8 +24,9 @@ struct BoardDirectory {
   base::FileDescriptor fd;
   std::string users_name = "USERS.BBS";
   std::string list_name = "USERS.TXT";
-  // Its names that may be left behind by killed runs
-  // (phonelist::may_be_left_behind), at most kMostLeftoversKept.
+  // Its names of regular files (or of unknown kind) that may be left behind
+  // by killed runs (phonelist::may_be_left_behind): at most
+  // kMostLeftoversKept, chosen at random among more.
   std::vector<std::string> leftovers;
   bool users_found = false;  // a spelling of the user file's name stands there
 };

@@ -2,7 +2,9 @@
 // list, the old one or the new one. End to end on the built program.
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -32,6 +34,20 @@ std::set<std::string> names_in(const std::string& directory) {
 }
 
 const std::set<std::string> kBoardNames = {"USERS.BBS", "USERS.TXT"};
+
+// A killed run's leftover is taken for one only once it has not been
+// written to for a minute: the hidden names of `directory` are made as old
+// as a later run finds them.
+void age_hidden_names(const std::string& directory, std::chrono::seconds age = std::chrono::seconds(120)) {
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (!entry.path().filename().string().starts_with(".")) continue;
+    const timespec then{::time(nullptr) - static_cast<std::time_t>(age.count()), 0};
+    const timespec times[2] = {then, then};
+    if (::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+      throw FixtureFailure("cannot age " + entry.path().string());
+    }
+  }
+}
 
 // A board of 300 users and the lists its runs write, made once.
 struct KnownLists {
@@ -111,6 +127,7 @@ TEST(NewList, RunEndedAtAnyStepLeavesTheOldList) {
     std::set<std::string> left = names_in(dir.path);
     EXPECT_EQ(left.size(), kBoardNames.size() + (point.leaves_its_new_name ? 1 : 0));
     // The next run puts its own list in place and clears what a killed run left.
+    age_hidden_names(dir.path);
     EXPECT_EQ(run_teldir(dir.path, {"10-20"}).status, 0);
     EXPECT_EQ(read_file(dir.file("USERS.TXT")), lists.lists[1]);
     EXPECT_EQ(names_in(dir.path), kBoardNames);
@@ -134,6 +151,7 @@ TEST(NewList, RunsKilledAtRandomMomentsLeaveTheOldListOrTheNew) {
     const std::string list = read_file(dir.file("USERS.TXT"));
     ASSERT_TRUE(list == before || list == after) << "run " << run << ": " << list.size() << " bytes";
   }
+  age_hidden_names(dir.path);
   EXPECT_EQ(run_teldir(dir.path).status, 0);
   EXPECT_EQ(names_in(dir.path), kBoardNames);
 }
@@ -287,8 +305,10 @@ TEST(NewList, AFullFileSystemLeavesAMissingUserFileUncreated) {
   EXPECT_EQ(names_in(small.dir.path), (std::set<std::string>{"filler"}));
 }
 
-// Names of the program's own form whose run is gone are removed; names that
-// only look alike, and those of a run still going, stay.
+// Names of the program's own form whose run is gone, unwritten for a minute,
+// are removed; names that only look alike, those of a run still going, and a
+// fresh one (its run may be one this run cannot see, which has just made it)
+// stay.
 TEST(NewList, OnlyTheProgramsOwnLeftoversAreCleared) {
   ScratchDir dir;
   write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
@@ -306,8 +326,12 @@ TEST(NewList, OnlyTheProgramsOwnLeftoversAreCleared) {
                                         "USERS.TXT.teldir-" + std::to_string(gone) + "-0"};
   for (const std::string& name : others) write_file(dir.file(name), "not ours");
   write_file(dir.file(left_by_a_killed_run), "left by a killed run");
+  age_hidden_names(dir.path);
+  const std::string fresh = prefix + std::to_string(gone) + "-1";
+  write_file(dir.file(fresh), "just made by a run this one cannot see");
   EXPECT_EQ(run_teldir(dir.path).status, 0);
   std::set<std::string> expected = others;
+  expected.insert(fresh);
   expected.insert(kBoardNames.begin(), kBoardNames.end());
   EXPECT_EQ(names_in(dir.path), expected);
 }

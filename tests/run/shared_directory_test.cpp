@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -198,38 +200,78 @@ TEST(SharedDirectory, ADirectoryFullOfNamesCostsARunNoMoreMemory) {
 #endif
 }
 
+// Another user fills the board directory with names of the form a killed
+// run leaves behind, which no run may remove (directories, FIFOs): a real
+// leftover is still found and removed.
+TEST(SharedDirectory, PlantedNamesOfTheLeftoversFormDoNotHideARealOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting names as another user needs root";
+  SharedBoard shared;
+  write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = shared.board.file(".USERS.TXT.teldir-" + std::to_string(4000000 + i) + "-0");
+    const bool made = i % 2 == 0 ? ::mkdir(name.c_str(), 0755) == 0 : ::mkfifo(name.c_str(), 0644) == 0;
+    if (!made || ::lchown(name.c_str(), kNobody, kNobody) != 0) throw FixtureFailure("cannot plant " + name);
+  }
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string leftover = shared.board.file(".USERS.TXT.teldir-" + std::to_string(gone) + "-0");
+  write_file(leftover, "left by a killed run");
+  const timespec long_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), long_ago, 0), 0);
+  EXPECT_EQ(run_teldir(shared.board.path).status, 0);
+  EXPECT_FALSE(file_exists(leftover));
+}
+
 // A run another run cannot see as a process (one in another PID namespace,
 // or on another host sharing the directory) keeps its new file's name
-// until it has put the list in place.
+// until it has put the list in place: held up at the rename, or, where
+// there is no /proc and the new file is named as it is made, right after
+// it is made.
 TEST(SharedDirectory, AnUnseenRunsNewFileIsNotTakenForALeftover) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace of its own needs root";
+  if (::geteuid() != 0) GTEST_SKIP() << "namespaces of its own need root";
   std::string reason;
   if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
   if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "unshare cannot make a PID namespace here";
   }
-  ScratchDir dir;
-  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
-  std::vector<std::string> held_at_rename = {
-      "strace", "-qq", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:delay_enter=2000000"};
-#ifdef TELDIR_SANITIZED
-  held_at_rename.insert(held_at_rename.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
-#endif
-  const pid_t held = start_teldir(dir.path, {"1-2"}, held_at_rename);
-  // Its new file has its name once the rename is held up.
-  const auto named = [&dir] {
-    for (const auto& entry : fs::directory_iterator(dir.path)) {
-      if (entry.path().filename().string().starts_with(".USERS.TXT.teldir-")) return true;
-    }
-    return false;
+  struct Case {
+    const char* name;
+    std::vector<std::string> around;  // what the held run is started in
+    const char* held_call;
   };
-  for (int tries = 0; tries < 300 && !named(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(named()) << "the held run never named its new file";
-  Surroundings unseen;
-  unseen.wrapper = {"unshare", "--pid", "--fork", "--mount-proc"};
-  EXPECT_EQ(run_teldir(dir.path, {}, unseen).status, 0);
-  EXPECT_EQ(wait_for(held), 0);
-  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Userlevel zwischen   : 1 und 2\r\n"), std::string::npos);
+  const Case cases[] = {
+      {"held at the rename", {}, "renameat"},
+      {"without /proc, held just after its new file is made",
+       {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""},
+       "flock"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    write_file(dir.file("USERS.TXT"), "old list\r\n");
+    std::vector<std::string> held_up = c.around;
+#ifdef TELDIR_SANITIZED
+    held_up.insert(held_up.end(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
+#endif
+    held_up.insert(held_up.end(), {"strace", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + c.held_call, "-e",
+                                   std::string("inject=") + c.held_call + ":delay_enter=2000000"});
+    const pid_t held = start_teldir(dir.path, {"1-2"}, held_up);
+    const auto named = [&dir] {
+      for (const auto& entry : fs::directory_iterator(dir.path)) {
+        if (entry.path().filename().string().starts_with(".USERS.TXT.teldir-")) return true;
+      }
+      return false;
+    };
+    for (int tries = 0; tries < 300 && !named(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(named()) << "the held run never named its new file";
+    Surroundings unseen;
+    unseen.wrapper = {"unshare", "--pid", "--fork", "--mount-proc"};
+    EXPECT_EQ(run_teldir(dir.path, {}, unseen).status, 0);
+    EXPECT_EQ(wait_for(held), 0);
+    EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Userlevel zwischen   : 1 und 2\r\n"), std::string::npos);
+  }
 }
 
 // Names are matched without regard to case: a spelling another user adds
