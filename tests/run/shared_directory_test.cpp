@@ -49,16 +49,21 @@ struct SharedBoard {
   ScratchDir private_dir;
 };
 
+// strace, holding every `call` of a run up for `microseconds` as the run
+// makes it.
+std::vector<std::string> each_call_delayed(const std::string& call, int microseconds) {
+  std::vector<std::string> delayed = {
+      "strace", "-qq",           "-o", "/dev/null",
+      "-e",     "trace=" + call, "-e", "inject=" + call + ":delay_enter=" + std::to_string(microseconds)};
+#ifdef TELDIR_SANITIZED
+  delayed.insert(delayed.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});  // the leak check cannot run traced
+#endif
+  return delayed;
+}
+
 // strace, slowing every open of a run down so that another process can
 // change a name between the run's looking at it and its opening it.
-std::vector<std::string> every_open_slowed() {
-  std::vector<std::string> slowed = {"strace", "-qq",          "-o", "/dev/null",
-                                     "-e",     "trace=openat", "-e", "inject=openat:delay_enter=20000"};
-#ifdef TELDIR_SANITIZED
-  slowed.insert(slowed.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});  // the leak check cannot run traced
-#endif
-  return slowed;
-}
+std::vector<std::string> every_open_slowed() { return each_call_delayed("openat", 20000); }
 
 TEST(SharedDirectory, AUserFileLinkOfAnotherUserIsNeverFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
@@ -255,11 +260,8 @@ TEST(SharedDirectory, AnUnseenRunsNewFileIsNotTakenForALeftover) {
     write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
     write_file(dir.file("USERS.TXT"), "old list\r\n");
     std::vector<std::string> held_up = c.around;
-#ifdef TELDIR_SANITIZED
-    held_up.insert(held_up.end(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
-#endif
-    held_up.insert(held_up.end(), {"strace", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + c.held_call, "-e",
-                                   std::string("inject=") + c.held_call + ":delay_enter=2000000"});
+    const std::vector<std::string> delayed = each_call_delayed(c.held_call, 2000000);
+    held_up.insert(held_up.end(), delayed.begin(), delayed.end());
     const pid_t held = start_teldir(dir.path, {"1-2"}, held_up);
     const auto named = [&dir] {
       for (const auto& entry : fs::directory_iterator(dir.path)) {
