@@ -121,7 +121,31 @@ bool trusted_owner(uid_t owner, int directory) {
   return owner == ::geteuid() || owner == owner_of_directory(directory);
 }
 
+namespace {
+
+// A name of the directory itself that is not a link: opened at once, and
+// what was opened is what it is. Nothing when it is a link or a FIFO no
+// process reads, whose refusals are the walk's to tell apart.
+std::optional<OpenedName> open_plain_name(int directory, const std::string& name, int flags, const std::string& shown) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::nullopt;
+  OpenedName opened;
+  opened.placed.directory = directory;
+  opened.placed.name = name;
+  opened.file = FileDescriptor(::openat(directory, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  if (!opened.file.is_open()) {
+    if (errno == ENOENT) return opened;
+    if (errno == ELOOP || errno == ENXIO) return std::nullopt;
+    fail_system(shown);
+  }
+  if (::fstat(opened.file.get(), &opened.placed.status) != 0) fail_system(shown);
+  opened.placed.exists = true;
+  return opened;
+}
+
+}  // namespace
+
 OpenedName open_trusted(int directory, const std::string& name, int flags, const std::string& shown) {
+  if (std::optional<OpenedName> opened = open_plain_name(directory, name, flags, shown)) return std::move(*opened);
   for (int look = 0; look < kMostLooks; ++look) {
     std::optional<PlacedName> placed = walk(directory, name, shown);
     if (!placed) continue;
