@@ -186,9 +186,10 @@ void NewList::commit() {
 // of exactly the form this program gives its new files, of a process that
 // no longer exists, which no process holds locked, and which has not been
 // written to for a while. (A process of another PID namespace, or of
-// another host sharing the directory, is not seen by the first test; its
-// lock is seen by the second, but for the moment between the making of a
-// named file and its lock, which the third covers.)
+// another host sharing the directory, is not seen by the first test. A new
+// file made under its name is locked, which the second sees, but for the
+// moment between its making and its lock; one made unnamed gets its name
+// just after it was written. The third covers both.)
 void NewList::remove_if_stale(const std::string& name, const std::string& prefix) const {
   const pid_t maker = maker_of(name, prefix);
   if (maker == 0 || ::kill(maker, 0) == 0 || errno != ESRCH) return;
@@ -212,7 +213,10 @@ void NewList::remove_if_stale(const std::string& name, const std::string& prefix
 void NewList::open_new_file() {
   if (::access("/proc/self/fd", X_OK) == 0) {
     new_ = base::FileDescriptor(::openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode));
-    if (new_.is_open()) return hold_new_file();
+    // Not locked: it has a name only between its link and the rename, with
+    // the signals held off, just after it was written, and a name written to
+    // this recently is no other run's to take.
+    if (new_.is_open()) return;
     if (refused_by_directory(errno)) return write_in_place_instead(errno);
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) base::fail_system(name_);
   }
@@ -234,10 +238,11 @@ void NewList::open_new_file() {
   }
 }
 
-// Locked until it is in place or discarded, through a descriptor of its own
-// that outlives the new file's (whose close is checked before the rename),
-// so that another run, which may not see this process, never takes its name
-// for a killed run's.
+// A named new file is locked until it is in place or discarded, through a
+// descriptor of its own that outlives the new file's (whose close is checked
+// before the rename), so that another run, which may not see this process,
+// never takes its name for a killed run's, however long this run is stopped
+// before it writes.
 void NewList::hold_new_file() {
   held_ = base::FileDescriptor(::fcntl(new_.get(), F_DUPFD_CLOEXEC, 0));
   if (held_.is_open()) static_cast<void>(::flock(held_.get(), LOCK_EX | LOCK_NB));

@@ -82,7 +82,7 @@ class NewList {
   std::string entry_;                   // the list's name in that directory
   base::FileDescriptor old_;            // the old list, open for writing, when there is one
   base::FileDescriptor new_;            // the new file, while the list is replaced
-  base::FileDescriptor held_;           // the same, locked while it may have a name
+  base::FileDescriptor held_;           // the same, locked, when it is made under a name
   std::string temporary_;               // the new file's name, while it has one
   struct stat made_ {};                 // the new file, as it was made
   Way way_ = Way::replace;
