@@ -10,12 +10,12 @@ namespace teldir::base {
 namespace {
 
 // Every signal whose default action ends the process, except those the run
-// ignores (SIGINT, SIGPIPE, SIGXFSZ) and those that cannot be caught; the
+// holds off (SIGINT, SIGPIPE, SIGXFSZ) and those that cannot be caught; the
 // real-time signals are added where the set is made.
 constexpr std::array kEndingSignals = {SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
                                        SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                                        SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-constexpr std::array kIgnoredSignals = {SIGINT, SIGPIPE, SIGXFSZ};
+constexpr std::array kHeldOffSignals = {SIGINT, SIGPIPE, SIGXFSZ};
 
 std::array<Cleanup, kMostCleanups> g_cleanups{};
 // Published after the cleanup it counts is stored.
@@ -97,7 +97,10 @@ void end_through_cleanups(int signal_number, const struct sigaction& action) {
 }  // namespace
 
 void take_signals() {
-  for (const int signal_number : kIgnoredSignals) on_signal(signal_number, SIG_IGN);
+  sigset_t held_off;
+  sigemptyset(&held_off);
+  for (const int signal_number : kHeldOffSignals) sigaddset(&held_off, signal_number);
+  ::sigprocmask(SIG_BLOCK, &held_off, nullptr);
 }
 
 void at_ending_signal(Cleanup cleanup) {

@@ -9,10 +9,12 @@ namespace teldir::base {
 using Cleanup = void (*)();
 
 // Takes the process's signals for the run, once, before anything else:
-// the break key and broken pipes are ignored, and so is the file size
-// limit, so that a write past it fails with EFBIG and ends in the error
-// path like a full disk. A signal the process was started with ignored (as
-// by nohup) stays ignored.
+// the break key, broken pipes and the file size limit are held off for the
+// whole run, never to be taken, so that a write to a pipe nobody reads
+// fails with EPIPE and one past the limit with EFBIG, and each ends in the
+// error path like a full disk. (Held off, not ignored: one call for the
+// three, and what the process leaves, it leaves pending.) A signal the
+// process was started with ignored (as by nohup) stays ignored.
 void take_signals();
 
 // Adds `cleanup` to those the ending signals run, in the order they were
