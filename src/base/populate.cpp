@@ -9,13 +9,15 @@ namespace teldir::base {
 
 void populate_for_writing(void* start, std::size_t size) noexcept {
 #ifdef MADV_POPULATE_WRITE
-  // Whole pages only: the partial ones at either end are left to fault.
-  const auto page = static_cast<std::size_t>(::getpagesize());
-  const std::size_t into_page = reinterpret_cast<std::uintptr_t>(start) & (page - 1);
-  const std::size_t to_whole_page = into_page == 0 ? 0 : page - into_page;
-  if (size <= to_whole_page) return;
-  const std::size_t whole_pages = (size - to_whole_page) & ~(page - 1);
-  if (whole_pages > 0) ::madvise(static_cast<char*>(start) + to_whole_page, whole_pages, MADV_POPULATE_WRITE);
+  // A page or less is left to fault: its one or two faults cost no more
+  // than the call. Otherwise every page it touches is made, those at
+  // either end too, which hold the process's other memory as well: the
+  // pages are made, none of their bytes is changed.
+  const auto page = static_cast<std::uintptr_t>(::getpagesize());
+  if (size <= page) return;
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(start) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(start) + size + page - 1) & ~(page - 1);
+  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #else
   static_cast<void>(start);
   static_cast<void>(size);
