@@ -1,11 +1,13 @@
 // Times teldir over a board against two floors: the floor program, which
 // does the same input and output and nothing else, and cat over the same
-// user file, the floor of any process that reads it. The three run in
-// turn, the first of each round moving on by one so that none always
-// follows the same one, each with standard output on /dev/null (not a
-// terminal); prints the median wall time and the peak memory of each, and
-// teldir's ratios to both: the median of the ratios within a round, and
-// the ratio of the medians.
+// user file, the floor of any process that reads it. Each round runs the
+// three once, each with standard output on /dev/null (not a terminal), in
+// an order drawn anew from a fixed seed: which command a run follows moves
+// its time, and in an order that only moved on by one each round, each
+// command followed the same other one in two rounds of three, which moved
+// the ratio by up to two per cent. Prints the median wall time and the
+// peak memory of each, and teldir's ratios to both: the median of the
+// ratios within a round, and the ratio of the medians.
 //
 //   alternate RUNS BOARD_DIRECTORY TELDIR FLOOR
 
@@ -14,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,7 @@
 namespace {
 
 constexpr int kWarmUpRounds = 20;
+constexpr unsigned kOrderSeed = 19;
 
 struct Sample {
   double milliseconds;
@@ -74,8 +79,8 @@ double median_ms(const Command& command) { return median(command.milliseconds); 
 
 long peak_kib(const Command& command) { return *std::max_element(command.peak_kib.begin(), command.peak_kib.end()); }
 
-// The wall ratio of the runs of one round, where the two ran one just after
-// the other, taken over the rounds: the machine's load, which wanders, then
+// The wall ratio of the runs of one round, where the two ran close
+// together, taken over the rounds: the machine's load, which wanders, then
 // weighs on both sides of each ratio alike.
 double paired_ratio(const Command& a, const Command& b) {
   std::vector<double> ratios;
@@ -109,9 +114,13 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kWarmUpRounds; ++round) {
     for (const Command& command : commands) run_once(command.words, directory);
   }
+  std::mt19937 draw(kOrderSeed);
+  std::array<std::size_t, 3> order{};
+  std::iota(order.begin(), order.end(), 0);
   for (int round = 0; round < runs; ++round) {
-    for (std::size_t turn = 0; turn < commands.size(); ++turn) {
-      Command& command = commands[(static_cast<std::size_t>(round) + turn) % commands.size()];
+    std::shuffle(order.begin(), order.end(), draw);
+    for (const std::size_t turn : order) {
+      Command& command = commands[turn];
       const Sample sample = run_once(command.words, directory);
       command.milliseconds.push_back(sample.milliseconds);
       command.peak_kib.push_back(sample.peak_kib);
