@@ -13,11 +13,11 @@ void populate_for_writing(void* start, std::size_t size) noexcept {
   // than the call. Otherwise every page it touches is made, those at
   // either end too, which hold the process's other memory as well: the
   // pages are made, none of their bytes is changed.
-  const auto page = static_cast<std::uintptr_t>(::getpagesize());
+  const auto page = static_cast<std::size_t>(::getpagesize());
   if (size <= page) return;
-  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(start) & ~(page - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(start) + size + page - 1) & ~(page - 1);
-  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+  const std::size_t into_page = reinterpret_cast<std::uintptr_t>(start) & (page - 1);
+  const std::size_t length = (into_page + size + page - 1) & ~(page - 1);
+  ::madvise(static_cast<char*>(start) - into_page, length, MADV_POPULATE_WRITE);
 #else
   static_cast<void>(start);
   static_cast<void>(size);
