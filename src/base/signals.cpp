@@ -133,11 +133,14 @@ HeldSignals::HeldSignals() {
 
 HeldSignals::~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
-bool HeldSignals::ending_signal_waits() {
+bool HeldSignals::ending_signal_waits() const {
   sigset_t waiting;
   if (::sigpending(&waiting) != 0) return false;
   bool waits = false;
-  for_each_ending_signal([&](int signal_number) { waits = waits || sigismember(&waiting, signal_number) == 1; });
+  for_each_ending_signal([&](int signal_number) {
+    waits = waits || (sigismember(&waiting, signal_number) == 1 && sigismember(&before_, signal_number) == 0 &&
+                      !is_ignored(signal_number));
+  });
   return waits;
 }
 

@@ -46,9 +46,11 @@ class HeldSignals {
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
 
-  // An ending signal came while they were held, and is taken once they
-  // are let go.
-  static bool ending_signal_waits();
+  // An ending signal came while they were held, and will end the process
+  // once they are let go: not one the process held off already (the caller
+  // may have blocked it) or ignores (as under nohup), which waits for ever
+  // or is dropped.
+  bool ending_signal_waits() const;
 
  private:
   sigset_t before_{};

@@ -279,7 +279,7 @@ void NewList::replace_old_list() {
     const base::HeldSignals held;
     name_new_file();
     close_new_file();
-    if (base::HeldSignals::ending_signal_waits()) {
+    if (held.ending_signal_waits()) {
       discard();
       return;
     }

@@ -134,6 +134,39 @@ TEST(NewList, RunEndedAtAnyStepLeavesTheOldList) {
   }
 }
 
+// A signal that comes while the new file has its name but will not end
+// the run, because the caller held it off or ignores it, keeps nothing
+// from its place: the run ends as usual, with the new list.
+TEST(NewList, ASignalTheRunWillNotTakeKeepsNoListFromItsPlace) {
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  const KnownLists& lists = known();
+  struct Case {
+    const char* name;
+    std::vector<int> waiting;
+    std::vector<std::string> wrapper;
+  };
+  const Case cases[] = {
+      {"SIGTERM held off by the caller, waiting from the start", {SIGTERM}, {}},
+      {"SIGHUP ignored, as under nohup, sent at the link",
+       {},
+       {"nohup", "strace", "-qq", "-o", "/dev/null", "-e", "trace=linkat", "-e", "inject=linkat:signal=HUP"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), read_file(lists.dir.file("USERS.BBS")));
+    write_file(dir.file("USERS.TXT"), lists.lists[0]);
+    Surroundings surroundings;
+    surroundings.waiting_signals = c.waiting;
+    surroundings.wrapper = c.wrapper;
+    const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(read_file(dir.file("USERS.TXT")) == lists.lists[1]) << "not the new list";
+    EXPECT_EQ(names_in(dir.path), kBoardNames);
+  }
+}
+
 TEST(NewList, RunsKilledAtRandomMomentsLeaveTheOldListOrTheNew) {
   const KnownLists& lists = known();
   ScratchDir dir;

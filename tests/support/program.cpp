@@ -183,6 +183,13 @@ Outcome run_teldir(const std::string& directory, const std::vector<std::string>&
       // SIGXFSZ keeps its default action, as under a shell's ulimit -f.
       require_in_child(report, ::setrlimit(RLIMIT_FSIZE, &limit) == 0, "setrlimit failed");
     }
+    if (!surroundings.waiting_signals.empty()) {
+      sigset_t waiting;
+      sigemptyset(&waiting);
+      for (const int signal_number : surroundings.waiting_signals) sigaddset(&waiting, signal_number);
+      require_in_child(report, ::sigprocmask(SIG_BLOCK, &waiting, nullptr) == 0, "sigprocmask failed");
+      for (const int signal_number : surroundings.waiting_signals) ::raise(signal_number);
+    }
     if (surroundings.unprivileged && ::geteuid() == 0) {
       constexpr uid_t kNobody = 65534;
       require_in_child(report, ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0,

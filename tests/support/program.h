@@ -47,6 +47,7 @@ struct Surroundings {
   bool new_session = false;          // run without a controlling terminal
   bool unprivileged = false;         // run as nobody when the tests run as root
   int file_size_limit = -1;          // RLIMIT_FSIZE in bytes, when not -1
+  std::vector<int> waiting_signals;  // blocked, and sent, before the run begins
   std::string program;               // another build of the program to run, when not empty
   std::vector<std::string> wrapper;  // a command that runs teldir, such as strace and its options
   std::vector<std::pair<std::string, std::string>> environment;  // set for the run
