@@ -214,23 +214,35 @@ void NewList::open_new_file() {
   if (::access("/proc/self/fd", X_OK) == 0) {
     new_ = base::FileDescriptor(::openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode));
     // Not locked: it has a name only between its link and the rename, with
-    // the signals held off, just after it was written, and a name written to
-    // this recently is no other run's to take.
+    // the signals held off, just after it was written and flushed, and
+    // another run takes a name for a leftover only when nothing wrote to it
+    // for a minute. (Should the flush, or a stop, last a minute, a run that
+    // cannot see this one may remove the name: this run then fails, and the
+    // other's list stands.)
     if (new_.is_open()) return;
     if (refused_by_directory(errno)) return write_in_place_instead(errno);
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) base::fail_system(name_);
   }
   for (int attempt = 0;; ++attempt) {
     temporary_ = temporary_name(entry_, attempt);
-    publish_temporary(directory_, temporary_);
-    // Made for its owner alone while the old list's permissions are not
-    // yet taken: others cannot open it by its name meanwhile.
-    new_ = base::FileDescriptor(::openat(directory_, temporary_.c_str(),
-                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                         old_.is_open() ? kPrivateFileMode : kNewFileMode));
+    int error = 0;
+    {
+      // The name is the signal handler's to remove only once this run has
+      // made the file: a run of another PID namespace may have the same
+      // process number, and the name, already.
+      const base::HeldSignals held;
+      // Made for its owner alone while the old list's permissions are not
+      // yet taken: others cannot open it by its name meanwhile.
+      new_ = base::FileDescriptor(::openat(directory_, temporary_.c_str(),
+                                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                           old_.is_open() ? kPrivateFileMode : kNewFileMode));
+      if (new_.is_open()) {
+        publish_temporary(directory_, temporary_);
+      } else {
+        error = errno;
+      }
+    }
     if (new_.is_open()) return hold_new_file();
-    const int error = errno;
-    withdraw_temporary();
     temporary_.clear();
     if (refused_by_directory(error)) return write_in_place_instead(error);
     errno = error;
@@ -290,6 +302,10 @@ void NewList::replace_old_list() {
   } else {
     close_new_file();
     if (rename_over_old_list()) return;
+  }
+  if (errno == ENOENT) {
+    discard();
+    base::fail(name_ + ": the new list's name was removed meanwhile; the list was not replaced");
   }
   // A sticky directory keeps others from renaming over a list that is not
   // theirs, though they may write it.

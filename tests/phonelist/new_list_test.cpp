@@ -167,6 +167,38 @@ TEST(NewList, ASignalTheRunWillNotTakeKeepsNoListFromItsPlace) {
   }
 }
 
+// Another process removes the new file's name while the run waits to
+// rename it: the run fails, and says that its list was not put in place,
+// rather than that USERS.TXT does not exist.
+TEST(NewList, ANewFileWhoseNameIsRemovedBeforeTheRenameIsReported) {
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  const KnownLists& lists = known();
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), read_file(lists.dir.file("USERS.BBS")));
+  write_file(dir.file("USERS.TXT"), lists.lists[0]);
+  std::thread remover([&dir] {
+    for (int tries = 0; tries < 500; ++tries) {
+      for (const auto& entry : fs::directory_iterator(dir.path)) {
+        if (entry.path().filename().string().starts_with(".USERS.TXT.teldir-")) {
+          fs::remove(entry.path());
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  Surroundings surroundings;
+  surroundings.wrapper = {
+      "strace", "-qq", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:delay_enter=1000000"};
+  const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
+  remover.join();
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: the new list's name was removed meanwhile; the list was not replaced\n");
+  EXPECT_TRUE(read_file(dir.file("USERS.TXT")) == lists.lists[0]) << "not the old list";
+  EXPECT_EQ(names_in(dir.path), kBoardNames);
+}
+
 TEST(NewList, RunsKilledAtRandomMomentsLeaveTheOldListOrTheNew) {
   const KnownLists& lists = known();
   ScratchDir dir;

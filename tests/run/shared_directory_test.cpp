@@ -5,10 +5,13 @@
 // program.
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -277,6 +280,73 @@ TEST(SharedDirectory, AnUnseenRunsNewFileIsNotTakenForALeftover) {
     EXPECT_EQ(wait_for(held), 0);
     EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Userlevel zwischen   : 1 und 2\r\n"), std::string::npos);
   }
+}
+
+// The deepest of the processes `started` began, and its number in its own
+// PID namespace: the run under its wrappers, once it is named `name`.
+struct Descendant {
+  pid_t pid = 0;
+  pid_t in_namespace = 0;
+};
+Descendant innermost(pid_t started, const std::string& name) {
+  pid_t deepest = started;
+  for (pid_t child = started; child != 0;) {
+    deepest = child;
+    child = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string stat = read_file_head(entry.path().string() + "/stat", 512);
+      const std::size_t end_of_name = stat.rfind(')');
+      // "pid (name) state ppid ..."
+      if (end_of_name != std::string::npos && std::atol(stat.c_str() + end_of_name + 4) == deepest) {
+        child = std::atoi(stat.c_str());
+      }
+    }
+  }
+  const std::string base = "/proc/" + std::to_string(deepest);
+  if (read_file_head(base + "/comm", 64) != name + "\n") return {};
+  const std::string status = read_file_head(base + "/status", 4096);
+  const std::size_t line = status.find("\nNSpid:");
+  if (line == std::string::npos) return {};
+  const std::size_t last = status.find_last_of(" \t", status.find('\n', line + 1));
+  return {deepest, static_cast<pid_t>(std::atoi(status.c_str() + last + 1))};
+}
+
+// Two runs of different PID namespaces may have the same process number,
+// and so the same name for a new file made under a name (without /proc).
+// A run that finds its name taken by the other's file, and is ended while
+// it tries that name, removes no file but one it made.
+TEST(SharedDirectory, ARunEndedWhileItsNameIsTakenRemovesNoOtherRunsFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "namespaces of its own need root";
+#ifdef TELDIR_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
+#endif
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  if (std::system("unshare --pid --fork --mount true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "unshare cannot make a PID namespace here";
+  }
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  write_file(dir.file("USERS.TXT"), "old list\r\n");
+  // Held up as it asks for /proc, just before it makes its new file, while
+  // the other run's file is put under the name it will try first; ended
+  // as it tries it.
+  const pid_t started = start_teldir(
+      dir.path, {},
+      {"unshare", "--pid", "--fork", "--mount", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\"", "strace",
+       "-qq", "-o", "/dev/null", "-e", "trace=access,openat", "-e", "inject=access:delay_enter=1000000", "-e",
+       "inject=openat:signal=TERM:when=3"});
+  Descendant run;
+  for (int tries = 0; tries < 500 && run.pid == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run = innermost(started, "teldir");
+  }
+  ASSERT_NE(run.pid, 0) << "the run never started";
+  const std::string taken = dir.file(".USERS.TXT.teldir-" + std::to_string(run.in_namespace) + "-0");
+  write_file(taken, "the other run's list\r\n");
+  EXPECT_EQ(wait_for(started), 128 + SIGTERM);
+  EXPECT_TRUE(file_exists(taken));
+  EXPECT_EQ(read_file(dir.file("USERS.TXT")), "old list\r\n");
 }
 
 // Names are matched without regard to case: a spelling another user adds
