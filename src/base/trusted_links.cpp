@@ -154,10 +154,12 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
     opened.file =
         FileDescriptor(::openat(opened.placed.directory, opened.placed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.file.is_open()) {
-      // Made a link, removed, or made a FIFO since it was looked at.
+      // Made a link, removed, or made a FIFO since it was looked at. (A
+      // socket cannot be opened at all.)
       const bool fifo = S_ISFIFO(opened.placed.status.st_mode);
-      if (errno == ELOOP || errno == ENOENT || (errno == ENXIO && !fifo)) continue;
-      if (errno == ENXIO) fail(shown + ": a FIFO that no process reads");
+      const bool socket = S_ISSOCK(opened.placed.status.st_mode);
+      if (errno == ELOOP || errno == ENOENT || (errno == ENXIO && !fifo && !socket)) continue;
+      if (errno == ENXIO && fifo) fail(shown + ": a FIFO that no process reads");
       fail_system(shown);
     }
     struct stat status {};

@@ -3,12 +3,15 @@
 // board's user file is never changed.
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
 
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -74,6 +77,18 @@ void check_fault(const FaultCase& c, bool unprivileged) {
 
 void add_users(ScratchDir& dir) { write_file(dir.file("USERS.BBS"), three_users()); }
 
+// A Unix socket under `path`, which no open reaches.
+void make_socket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) throw FixtureFailure("socket path too long: " + path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int made = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = made >= 0 && ::bind(made, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (made >= 0) ::close(made);
+  if (!bound) throw FixtureFailure("cannot make a socket at " + path);
+}
+
 TEST(Faults, EachEndsInTheErrorPathAndLeavesTheUserFileAsItWas) {
   const FaultCase cases[] = {
       {"list is a directory",
@@ -88,8 +103,16 @@ TEST(Faults, EachEndsInTheErrorPathAndLeavesTheUserFileAsItWas) {
          fs::create_symlink("/dev/full", dir.file("USERS.TXT"));
        },
        "USERS.TXT: No space left on device"},
+      {"list is a socket",
+       [](ScratchDir& dir) {
+         add_users(dir);
+         make_socket(dir.file("USERS.TXT"));
+       },
+       "USERS.TXT: No such device or address"},
       {"user file is a directory", [](ScratchDir& dir) { fs::create_directory(dir.file("USERS.BBS")); },
        "USERS.BBS: Is a directory"},
+      {"user file is a socket", [](ScratchDir& dir) { make_socket(dir.file("USERS.BBS")); },
+       "USERS.BBS: No such device or address"},
       {"user file is a FIFO without a writer",
        [](ScratchDir& dir) { ASSERT_EQ(::mkfifo(dir.file("USERS.BBS").c_str(), 0644), 0); },
        "USERS.BBS: not a regular file"},
