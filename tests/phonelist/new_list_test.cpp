@@ -49,6 +49,19 @@ void age_hidden_names(const std::string& directory, std::chrono::seconds age = s
   }
 }
 
+// strace with `options`, for a run that ends as usual (the sanitizers'
+// leak check, which a run ended by a signal never reaches, cannot run
+// traced).
+std::vector<std::string> traced(const std::vector<std::string>& options) {
+  std::vector<std::string> command;
+#ifdef TELDIR_SANITIZED
+  command = {"env", "ASAN_OPTIONS=detect_leaks=0"};
+#endif
+  command.insert(command.end(), {"strace", "-qq", "-o", "/dev/null"});
+  command.insert(command.end(), options.begin(), options.end());
+  return command;
+}
+
 // A board of 300 users and the lists its runs write, made once.
 struct KnownLists {
   KnownLists() {
@@ -150,7 +163,11 @@ TEST(NewList, ASignalTheRunWillNotTakeKeepsNoListFromItsPlace) {
       {"SIGTERM held off by the caller, waiting from the start", {SIGTERM}, {}},
       {"SIGHUP ignored, as under nohup, sent at the link",
        {},
-       {"nohup", "strace", "-qq", "-o", "/dev/null", "-e", "trace=linkat", "-e", "inject=linkat:signal=HUP"}},
+       [] {
+         std::vector<std::string> wrapper = traced({"-e", "trace=linkat", "-e", "inject=linkat:signal=HUP"});
+         wrapper.insert(wrapper.begin(), "nohup");
+         return wrapper;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,8 +206,7 @@ TEST(NewList, ANewFileWhoseNameIsRemovedBeforeTheRenameIsReported) {
     }
   });
   Surroundings surroundings;
-  surroundings.wrapper = {
-      "strace", "-qq", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:delay_enter=1000000"};
+  surroundings.wrapper = traced({"-e", "trace=renameat", "-e", "inject=renameat:delay_enter=1000000"});
   const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
   remover.join();
   EXPECT_EQ(outcome.status, 1);
