@@ -37,18 +37,30 @@ constexpr std::string_view kTemporaryMark = ".teldir-";
 constexpr std::size_t kMostNameInTemporary = 200;
 constexpr std::size_t kCopyBlock = 16384;
 
-// The new file's name while it has one, for the signal handler to remove.
+// The new file's name while it has one, and the file, for the signal
+// handler to remove.
 std::array<char, 256> g_temporary{};
 volatile std::sig_atomic_t g_temporary_directory = -1;
 volatile std::sig_atomic_t g_temporary_named = 0;
+dev_t g_temporary_device = 0;
+ino_t g_temporary_inode = 0;
+
+// The name, while it still names `device` and `inode`: another process may
+// have removed it and another run (of another PID namespace, of the same
+// process number) made the same name since. Safe in a signal handler.
+void remove_if_still(int directory, const char* name, dev_t device, ino_t inode) {
+  struct stat named {};
+  if (::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (named.st_dev == device && named.st_ino == inode) ::unlinkat(directory, name, 0);
+}
 
 void remove_temporary_now() {
   if (g_temporary_named == 0) return;
   std::atomic_signal_fence(std::memory_order_acquire);
-  ::unlinkat(g_temporary_directory, g_temporary.data(), 0);
+  remove_if_still(g_temporary_directory, g_temporary.data(), g_temporary_device, g_temporary_inode);
 }
 
-void publish_temporary(int directory, const std::string& name) {
+void publish_temporary(int directory, const std::string& name, const struct stat& file) {
   static const bool removed_on_signals = (base::at_ending_signal(remove_temporary_now), true);
   static_cast<void>(removed_on_signals);
   g_temporary_named = 0;
@@ -56,6 +68,8 @@ void publish_temporary(int directory, const std::string& name) {
   if (name.size() >= g_temporary.size()) return;
   std::memcpy(g_temporary.data(), name.c_str(), name.size() + 1);
   g_temporary_directory = directory;
+  g_temporary_device = file.st_dev;
+  g_temporary_inode = file.st_ino;
   std::atomic_signal_fence(std::memory_order_release);
   g_temporary_named = 1;
 }
@@ -145,9 +159,7 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
     });
   }
   open_new_file();
-  if (way_ != Way::replace) return;
-  if (::fstat(new_.get(), &made_) != 0) discard_and_fail();
-  if (old_.is_open()) take_permissions(placed.status);
+  if (way_ == Way::replace && old_.is_open()) take_permissions(placed.status);
 }
 
 void NewList::write(std::string_view bytes) {
@@ -219,7 +231,10 @@ void NewList::open_new_file() {
     // for a minute. (Should the flush, or a stop, last a minute, a run that
     // cannot see this one may remove the name: this run then fails, and the
     // other's list stands.)
-    if (new_.is_open()) return;
+    if (new_.is_open()) {
+      if (::fstat(new_.get(), &made_) != 0) discard_and_fail();
+      return;
+    }
     if (refused_by_directory(errno)) return write_in_place_instead(errno);
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) base::fail_system(name_);
   }
@@ -236,10 +251,14 @@ void NewList::open_new_file() {
       new_ = base::FileDescriptor(::openat(directory_, temporary_.c_str(),
                                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                            old_.is_open() ? kPrivateFileMode : kNewFileMode));
-      if (new_.is_open()) {
-        publish_temporary(directory_, temporary_);
+      if (!new_.is_open()) {
+        error = errno;
+      } else if (::fstat(new_.get(), &made_) == 0) {
+        publish_temporary(directory_, temporary_, made_);
       } else {
         error = errno;
+        ::unlinkat(directory_, temporary_.c_str(), 0);  // made just now, by this run
+        new_ = base::FileDescriptor();
       }
     }
     if (new_.is_open()) return hold_new_file();
@@ -297,7 +316,7 @@ void NewList::replace_old_list() {
     }
     if (rename_over_old_list()) return;
     const int refusal = errno;
-    publish_temporary(directory_, temporary_);  // the name lives on while the list is copied
+    publish_temporary(directory_, temporary_, made_);  // the name lives on while the list is copied
     errno = refusal;
   } else {
     close_new_file();
@@ -374,7 +393,7 @@ void NewList::finish_in_place() {
 void NewList::discard() noexcept {
   if (!temporary_.empty()) {
     withdraw_temporary();
-    ::unlinkat(directory_, temporary_.c_str(), 0);
+    remove_if_still(directory_, temporary_.c_str(), made_.st_dev, made_.st_ino);
     temporary_.clear();
   }
   new_ = base::FileDescriptor();

@@ -349,6 +349,46 @@ TEST(SharedDirectory, ARunEndedWhileItsNameIsTakenRemovesNoOtherRunsFile) {
   EXPECT_EQ(read_file(dir.file("USERS.TXT")), "old list\r\n");
 }
 
+// The name of a run's new file (made under a name, without /proc) is
+// removed meanwhile, and another run of the same process number, in
+// another PID namespace, makes the same name: the first run, ended then,
+// leaves the other's file alone.
+TEST(SharedDirectory, ARunEndedAfterItsNameWasTakenOverRemovesNoOtherRunsFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "namespaces of its own need root";
+#ifdef TELDIR_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
+#endif
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  if (std::system("unshare --pid --fork --mount true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "unshare cannot make a PID namespace here";
+  }
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  write_file(dir.file("USERS.TXT"), "old list\r\n");
+  // Held up as it opens the user file, its new file made.
+  const pid_t started = start_teldir(
+      dir.path, {},
+      {"unshare", "--pid", "--fork", "--mount", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\"", "strace",
+       "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e", "inject=openat:delay_enter=1500000:when=4"});
+  std::string name;
+  for (int tries = 0; tries < 500 && name.empty(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      if (entry.path().filename().string().starts_with(".USERS.TXT.teldir-")) name = entry.path().string();
+    }
+  }
+  ASSERT_FALSE(name.empty()) << "the run never made its new file";
+  const Descendant run = innermost(started, "teldir");
+  ASSERT_NE(run.pid, 0);
+  fs::remove(name);
+  write_file(name, "the other run's list\r\n");
+  ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_for(started), 128 + SIGTERM);
+  EXPECT_TRUE(file_exists(name));
+  EXPECT_EQ(read_file(dir.file("USERS.TXT")), "old list\r\n");
+}
+
 // Names are matched without regard to case: a spelling another user adds
 // does not take the place of the board's own files.
 TEST(SharedDirectory, AnotherUsersSpellingOfABoardFileIsPassedOver) {
