@@ -213,10 +213,7 @@ void NewList::remove_if_stale(const std::string& name, const std::string& prefix
   // Held by its run. (A file system that has no locks tells nothing: the
   // process test stands alone there.)
   if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return;
-  struct stat named {};
-  if (::fstatat(directory_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && base::same_file(named, opened)) {
-    ::unlinkat(directory_, name.c_str(), 0);
-  }
+  remove_if_still(directory_, name.c_str(), opened.st_dev, opened.st_ino);
 }
 
 // A new file in the list's directory: unnamed where the file system can
