@@ -311,31 +311,53 @@ Descendant innermost(pid_t started, const std::string& name) {
   return {deepest, static_cast<pid_t>(std::atoi(status.c_str() + last + 1))};
 }
 
+// Why a run in a PID namespace of its own, without /proc and traced, cannot
+// be made here; nothing when it can.
+std::string why_no_traced_run_of_its_own_namespace() {
+  if (::geteuid() != 0) return "namespaces of its own need root";
+#ifdef TELDIR_SANITIZED
+  return "the sanitizers' runtime cannot start without /proc";
+#else
+  std::string reason;
+  if (!strace_can_inject(reason)) return reason;
+  if (std::system("unshare --pid --fork --mount true >/dev/null 2>&1") != 0) {
+    return "unshare cannot make a PID namespace here";
+  }
+  return "";
+#endif
+}
+
+// What starts teldir in a PID namespace of its own, without /proc (where
+// a new list is made under a name), under strace with `options`.
+std::vector<std::string> traced_in_its_own_namespace(const std::vector<std::string>& options) {
+  std::vector<std::string> wrapper = {
+      "unshare", "--pid", "--fork", "--mount",  "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\"",
+      "strace",  "-qq",   "-o",     "/dev/null"};
+  wrapper.insert(wrapper.end(), options.begin(), options.end());
+  return wrapper;
+}
+
+// A board of three users with an old list, for the runs below.
+void write_board_with_old_list(const ScratchDir& dir) {
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  write_file(dir.file("USERS.TXT"), "old list\r\n");
+}
+
 // Two runs of different PID namespaces may have the same process number,
 // and so the same name for a new file made under a name (without /proc).
 // A run that finds its name taken by the other's file, and is ended while
 // it tries that name, removes no file but one it made.
 TEST(SharedDirectory, ARunEndedWhileItsNameIsTakenRemovesNoOtherRunsFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << "namespaces of its own need root";
-#ifdef TELDIR_SANITIZED
-  GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
-#endif
-  std::string reason;
-  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
-  if (std::system("unshare --pid --fork --mount true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "unshare cannot make a PID namespace here";
-  }
+  if (const std::string reason = why_no_traced_run_of_its_own_namespace(); !reason.empty()) GTEST_SKIP() << reason;
   ScratchDir dir;
-  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
-  write_file(dir.file("USERS.TXT"), "old list\r\n");
+  write_board_with_old_list(dir);
   // Held up as it asks for /proc, just before it makes its new file, while
   // the other run's file is put under the name it will try first; ended
   // as it tries it.
-  const pid_t started = start_teldir(
-      dir.path, {},
-      {"unshare", "--pid", "--fork", "--mount", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\"", "strace",
-       "-qq", "-o", "/dev/null", "-e", "trace=access,openat", "-e", "inject=access:delay_enter=1000000", "-e",
-       "inject=openat:signal=TERM:when=3"});
+  const pid_t started =
+      start_teldir(dir.path, {},
+                   traced_in_its_own_namespace({"-e", "trace=access,openat", "-e", "inject=access:delay_enter=1000000",
+                                                "-e", "inject=openat:signal=TERM:when=3"}));
   Descendant run;
   for (int tries = 0; tries < 500 && run.pid == 0; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -354,23 +376,13 @@ TEST(SharedDirectory, ARunEndedWhileItsNameIsTakenRemovesNoOtherRunsFile) {
 // another PID namespace, makes the same name: the first run, ended then,
 // leaves the other's file alone.
 TEST(SharedDirectory, ARunEndedAfterItsNameWasTakenOverRemovesNoOtherRunsFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << "namespaces of its own need root";
-#ifdef TELDIR_SANITIZED
-  GTEST_SKIP() << "the sanitizers' runtime cannot start without /proc";
-#endif
-  std::string reason;
-  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
-  if (std::system("unshare --pid --fork --mount true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "unshare cannot make a PID namespace here";
-  }
+  if (const std::string reason = why_no_traced_run_of_its_own_namespace(); !reason.empty()) GTEST_SKIP() << reason;
   ScratchDir dir;
-  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
-  write_file(dir.file("USERS.TXT"), "old list\r\n");
+  write_board_with_old_list(dir);
   // Held up as it opens the user file, its new file made.
   const pid_t started = start_teldir(
       dir.path, {},
-      {"unshare", "--pid", "--fork", "--mount", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\"", "strace",
-       "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e", "inject=openat:delay_enter=1500000:when=4"});
+      traced_in_its_own_namespace({"-e", "trace=openat", "-e", "inject=openat:delay_enter=1500000:when=4"}));
   std::string name;
   for (int tries = 0; tries < 500 && name.empty(); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
