@@ -17,15 +17,15 @@ namespace teldir::base {
 // from the heap for the few names of a board's directory.
 void for_each_name(int directory, const std::function<void(const DirectoryName&)>& each) {
   const FileDescriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (listing.is_open()) read_names(listing.get(), each);
+  if (listing.is_open()) static_cast<void>(read_names(listing.get(), each));
 }
 
-void read_names(int listing, const std::function<void(const DirectoryName&)>& each) {
+bool read_names(int listing, const std::function<void(const DirectoryName&)>& each) {
   alignas(dirent64) std::array<char, 8192> entries;
   for (;;) {
     const ssize_t got = ::getdents64(listing, entries.data(), entries.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
+    if (got <= 0) return got == 0;
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
       dirent64 entry;
       std::memcpy(&entry, entries.data() + at, offsetof(dirent64, d_name));

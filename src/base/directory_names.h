@@ -19,7 +19,8 @@ struct DirectoryName {
 void for_each_name(int directory, const std::function<void(const DirectoryName&)>& each);
 
 // The same from `listing`, a directory opened for reading, from where its
-// reading stands.
-void read_names(int listing, const std::function<void(const DirectoryName&)>& each);
+// reading stands. False, with errno set, when reading it failed: the names
+// given so far may not be all.
+bool read_names(int listing, const std::function<void(const DirectoryName&)>& each);
 
 }  // namespace teldir::base

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/failure.h"
+#include "base/user_names.h"
 
 namespace teldir::base {
 namespace {
@@ -21,7 +22,7 @@ constexpr int kMostLinks = 40;
 // Times a name that changes while it is opened is looked at.
 constexpr int kMostLooks = 4;
 
-uid_t owner_of_directory(int directory) {
+uid_t owner_of(int directory) {
   struct stat status {};
   return ::fstat(directory, &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
 }
@@ -32,18 +33,45 @@ FileDescriptor open_directory(int at, const std::string& path, const std::string
   return directory;
 }
 
+std::string kind_of(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return "directory";
+  if (S_ISLNK(status.st_mode)) return "link";
+  if (S_ISFIFO(status.st_mode)) return "FIFO";
+  return "file";
+}
+
+[[noreturn]] void refuse(const Reach& reach, const struct stat& reached, const std::string& shown) {
+  fail(shown + ": a " + (reach.by_link ? "link of " : "directory of ") + user_shown(reach.owner) +
+       (reach.by_link ? " to a " : " holding a ") + kind_of(reached) + " of " + user_shown(reached.st_uid) +
+       "; not followed");
+}
+
+// The walk passes `passed`, a link or a directory.
+void pass(Reach& reach, const struct stat& passed, const std::string& shown) {
+  if (trusted_user(passed.st_uid)) return;
+  if (!reach.limited) {
+    reach = Reach{true, passed.st_uid, S_ISLNK(passed.st_mode)};
+    return;
+  }
+  if (passed.st_uid != reach.owner) refuse(reach, passed, shown);
+}
+
+// The walk ends at `reached`: the file found, or the directory a missing
+// name would be made in.
+void arrive(const Reach& reach, const struct stat& reached, const std::string& shown) {
+  if (reach.limited && reached.st_uid != reach.owner) refuse(reach, reached, shown);
+}
+
 // The link itself is opened, so that its owner and its target are read
 // from one and the same link. Nothing when it is no longer a link, or no
 // longer there: the caller looks again.
-std::string trusted_target(int directory, const std::string& name, const std::string& shown) {
+std::string followed_target(int directory, const std::string& name, Reach& reach, const std::string& shown) {
   const FileDescriptor link(::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!link.is_open() && errno == ENOENT) return {};
   struct stat status {};
   if (!link.is_open() || ::fstat(link.get(), &status) != 0) fail_system(shown);
   if (!S_ISLNK(status.st_mode)) return {};
-  if (!trusted_owner(status.st_uid, directory)) {
-    fail(shown + ": symbolic link owned by another user; not followed");
-  }
+  pass(reach, status, shown);
   char target[PATH_MAX];
   const ssize_t length = ::readlinkat(link.get(), "", target, sizeof target);
   if (length < 0) fail_system(shown);
@@ -68,20 +96,22 @@ void walk_before(std::deque<std::string>& rest, std::string_view path) {
   if (rest.empty()) rest.emplace_back(".");  // the path names a directory itself
 }
 
-// Walks `name` from `directory` a component at a time, as the system
-// would, but following a symbolic link, wherever it stands in the path,
-// only when its owner is trusted. Nothing when a name changed under the
-// walk: the caller looks again.
 // Goes on in `next`, a directory the walk opened.
-void enter(PlacedName& placed, FileDescriptor next) {
+void enter(PlacedName& placed, FileDescriptor next, const std::string& shown) {
+  struct stat status {};
+  if (::fstat(next.get(), &status) != 0) fail_system(shown);
+  pass(placed.reach, status, shown);
   placed.directory = next.get();
   placed.opened_directory = std::move(next);
 }
 
+// Walks `name` from `directory` a component at a time, as the system
+// would, keeping to what the links and directories passed may reach.
+// Nothing when a name changed under the walk: the caller looks again.
 std::optional<PlacedName> walk(int directory, const std::string& name, const std::string& shown) {
   PlacedName placed;
   placed.directory = directory;
-  if (name.starts_with('/')) enter(placed, open_directory(AT_FDCWD, "/", shown));
+  if (name.starts_with('/')) enter(placed, open_directory(AT_FDCWD, "/", shown), shown);
   std::deque<std::string> rest;
   walk_before(rest, name);
   for (int links = 0;;) {
@@ -97,9 +127,9 @@ std::optional<PlacedName> walk(int directory, const std::string& name, const std
         errno = ELOOP;
         fail_system(shown);
       }
-      const std::string target = trusted_target(placed.directory, placed.name, shown);
+      const std::string target = followed_target(placed.directory, placed.name, placed.reach, shown);
       if (target.empty()) return std::nullopt;
-      if (target.starts_with('/')) enter(placed, open_directory(AT_FDCWD, "/", shown));
+      if (target.starts_with('/')) enter(placed, open_directory(AT_FDCWD, "/", shown), shown);
       walk_before(rest, target);
       placed.through_link = true;
       continue;
@@ -111,15 +141,15 @@ std::optional<PlacedName> walk(int directory, const std::string& name, const std
       if (errno == ELOOP || errno == ENOENT) return std::nullopt;  // made a link, or removed, meanwhile
       fail_system(shown);
     }
-    enter(placed, std::move(next));
+    enter(placed, std::move(next), shown);
   }
 }
 
 }  // namespace
 
-bool trusted_owner(uid_t owner, int directory) {
-  return owner == ::geteuid() || owner == owner_of_directory(directory);
-}
+bool trusted_user(uid_t user) { return user == 0 || user == ::geteuid(); }
+
+bool trusted_owner(uid_t owner, int directory) { return owner == ::geteuid() || owner == owner_of(directory); }
 
 namespace {
 
@@ -150,7 +180,12 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
     std::optional<PlacedName> placed = walk(directory, name, shown);
     if (!placed) continue;
     OpenedName opened{std::move(*placed), FileDescriptor()};
-    if (!opened.placed.exists) return opened;
+    if (!opened.placed.exists) {
+      struct stat directory_status {};
+      if (::fstat(opened.placed.directory, &directory_status) != 0) fail_system(shown);
+      arrive(opened.placed.reach, directory_status, shown);
+      return opened;
+    }
     opened.file =
         FileDescriptor(::openat(opened.placed.directory, opened.placed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.file.is_open()) {
@@ -165,6 +200,7 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
     struct stat status {};
     if (::fstat(opened.file.get(), &status) != 0) fail_system(shown);
     if (!same_file(status, opened.placed.status)) continue;
+    arrive(opened.placed.reach, status, shown);
     opened.placed.status = status;
     return opened;
   }

@@ -8,6 +8,16 @@
 
 namespace teldir::base {
 
+// Whose files a walk may still reach: once it has passed a link or a
+// directory of a user who is neither root nor the one running the program,
+// only that user's, so that nobody can steer a run as root to files they
+// could not touch themselves.
+struct Reach {
+  bool limited = false;
+  uid_t owner = 0;
+  bool by_link = false;  // limited by a link, else by a directory
+};
+
 // Where a name in a directory leads once its symbolic links are followed:
 // the directory the last one points into, the name there, and what stands
 // under that name (not followed; once it is opened, the file opened).
@@ -20,9 +30,13 @@ struct PlacedName {
   struct stat status {};
   bool exists = false;
   bool through_link = false;  // a link was followed to get here
+  Reach reach;
 };
 
-// A file of this owner in `directory` may be trusted: it belongs to the
+// Root and the user running the program: the users a run trusts.
+bool trusted_user(uid_t user);
+
+// A file of this owner in `directory` is the board's own: it belongs to the
 // user running the program or to the owner of the directory.
 bool trusted_owner(uid_t owner, int directory);
 
@@ -32,12 +46,13 @@ struct OpenedName {
   FileDescriptor file;
 };
 
-// Follows `name` from `directory` a component at a time, following a
-// symbolic link, wherever it stands in the path, only when its owner is
-// trusted (in a directory others may write to, another user's link could
-// point a run as root at any file on the system), and opens what it found
-// with `flags`, never through a link, making sure that the file opened is
-// the one that was looked at (`placed.status` is then the opened file's).
+// Follows `name` from `directory` a component at a time, as the system
+// would, and opens what it found with `flags`, never through a link,
+// making sure that the file opened is the one that was looked at
+// (`placed.status` is then the opened file's). A link or a directory on the
+// way that belongs to neither root nor the user running the program leads
+// only to files and directories of its own owner: anything else it leads
+// to, or the directory a missing name would be made in, is refused.
 // A name that another process swapped for
 // another file (or a link) in between is looked at again, a few times,
 // before it is refused. Failures are named `shown`.

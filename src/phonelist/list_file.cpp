@@ -70,6 +70,8 @@ void create_list(ListFile& list, int directory, const std::string& name, const s
   add_line(list.pending, " ");
   add_line(list.pending, kColumnTitles);
   add_line(list.pending, kRule);
+  list.header_pending = list.pending.bytes().size();
+  list.header_added = true;
   if (list.file.written_directly()) write_gathered(list);
 }
 
@@ -122,16 +124,20 @@ void add_footer(ListFile& list, base::LevelRange range, int listed, int total) {
   add_line(list.pending, "User in dieser Liste :" + base::value_text(static_cast<float>(listed)));
   add_line(list.pending, "Gesamt Userzahl      :" + base::value_text(static_cast<float>(total)));
   add_line(list.pending, " ");
+  list.footer_added = true;
 }
 
 void write_gathered(ListFile& list) {
   const std::string_view bytes = list.pending.bytes();
   list.pending.clear();  // what failed to go out is not tried again
+  list.header_pending = 0;
   list.file.write(bytes);
 }
 
 void close_list(ListFile& list) {
   if (!list.file.is_open()) return;
+  if (!list.header_added) return list.file.abandon();
+  if (!list.footer_added) list.pending.cut_to(list.header_pending);
   if (!list.file.broken()) write_gathered(list);
   list.file.commit();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ class Gathered {
   // The bytes up to `end` (within the room given) are gathered.
   void gathered_up_to(const char* end) { size_ = static_cast<std::size_t>(end - storage_.get()); }
   void clear() { size_ = 0; }
+  void cut_to(std::size_t size) { size_ = std::min(size, size_); }
 
  private:
   std::unique_ptr<char[]> storage_;
@@ -44,6 +46,11 @@ class Gathered {
 struct ListFile {
   NewList file;
   Gathered pending;
+  // Of what is gathered, the header's bytes: a list that is closed before
+  // its footer is added is cut back to them.
+  std::size_t header_pending = 0;
+  bool header_added = false;
+  bool footer_added = false;
 };
 
 // Begins the list `name` (USERS.TXT as found in the board's `directory`,
@@ -69,7 +76,10 @@ void write_gathered(ListFile& list);
 
 // Writes what is gathered and puts the list in place of the old one, if it
 // is open and every write to it succeeded; a list whose writing failed is
-// discarded, and the old one stays.
+// discarded, and the old one stays. A list closed before its footer was
+// added is put in place as its header alone, one closed before its header
+// was whole is discarded: no list is ever left between the old one, the
+// header and the whole new one.
 void close_list(ListFile& list);
 
 }  // namespace teldir::phonelist

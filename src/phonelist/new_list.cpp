@@ -13,14 +13,19 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/directory_names.h"
 #include "base/failure.h"
+#include "base/file_attributes.h"
 #include "base/signals.h"
 #include "base/trusted_links.h"
+#include "base/user_names.h"
 #include "base/write_all.h"
 
 namespace teldir::phonelist {
@@ -87,6 +92,23 @@ namespace {
 // The directory will not take a new file, or the rename over the list.
 bool refused_by_directory(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// An append-only directory takes new names but keeps them: a new file's
+// name could be neither renamed over the list nor removed again. (A
+// directory whose flags cannot be read is taken for an ordinary one.)
+bool keeps_every_name(int directory) {
+  int flags = 0;
+  if (::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0) return (flags & FS_APPEND_FL) != 0;
+  if (errno != EBADF) return false;
+  // A directory opened only to name it: opened for reading to be asked.
+  const base::FileDescriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return listing.is_open() && ::ioctl(listing.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
+uid_t owner_of(int directory) {
+  struct stat status {};
+  return ::fstat(directory, &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+}
+
 // The new file's name begins with the list's own, hidden, and the mark;
 // the process number and a count follow.
 std::string temporary_prefix(const std::string& entry) {
@@ -149,6 +171,7 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
   directory_ = placed.directory;
   own_directory_ = std::move(placed.opened_directory);
   entry_ = placed.name;
+  if (old_.is_open()) old_status_ = placed.status;
   // Names that runs killed before they put their list in place left behind.
   const std::string prefix = temporary_prefix(entry_);
   if (directory_ == directory) {
@@ -158,12 +181,19 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
       if (file.may_be_regular && may_be_left_behind(file.name)) remove_if_stale(std::string(file.name), prefix);
     });
   }
+  // Reached through another user's link or directory, the list is that
+  // user's own file: it is written as they could write it, where it stands.
+  if (old_.is_open() && placed.reach.limited && owner_of(directory_) != placed.reach.owner) return write_in_place();
+  if (keeps_every_name(directory_)) {
+    if (old_.is_open()) return write_in_place();
+    name_final_ = true;
+  }
   open_new_file();
-  if (way_ == Way::replace && old_.is_open()) take_permissions(placed.status);
 }
 
 void NewList::write(std::string_view bytes) {
   broken_ = true;  // until every byte is out
+  if (way_ == Way::in_place) make_room_in_place(written_ + static_cast<off_t>(bytes.size()));
   try {
     base::write_all(output().get(), bytes, name_);
   } catch (const base::Failure& failure) {
@@ -232,8 +262,12 @@ void NewList::open_new_file() {
       if (::fstat(new_.get(), &made_) != 0) discard_and_fail();
       return;
     }
+    if (name_final_) base::fail_system(name_);
     if (refused_by_directory(errno)) return write_in_place_instead(errno);
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) base::fail_system(name_);
+  }
+  if (name_final_) {
+    base::fail(name_ + ": its directory is append-only and would keep a new file's name for ever; no list was made");
   }
   for (int attempt = 0;; ++attempt) {
     temporary_ = temporary_name(entry_, attempt);
@@ -281,24 +315,54 @@ void NewList::write_in_place_instead(int refusal) {
     errno = refusal;
     base::fail_system(name_ + ": its directory refuses a new file");
   }
+  write_in_place();
+}
+
+// A file with links elsewhere, in the directory of a user who is neither
+// root nor the caller, may have been linked there by that user to have a
+// file of someone else's written: only that user's own file is.
+void NewList::write_in_place() {
+  const uid_t directory_owner = owner_of(directory_);
+  if (old_status_.st_nlink > 1 && !base::trusted_user(directory_owner) && old_status_.st_uid != directory_owner) {
+    base::fail(name_ + ": a file of " + base::user_shown(old_status_.st_uid) + " with other links, in a directory of " +
+               base::user_shown(directory_owner) + "; not written in place");
+  }
   way_ = Way::in_place;
 }
 
-// The new list keeps the old one's permission bits, owner and group, as
-// far as the process may set them. (A list where there was none keeps the
-// 0666 less the umask it was made with.) What the new file has already is
-// not set again.
-void NewList::take_permissions(const struct stat& old) {
-  if ((old.st_uid != made_.st_uid || old.st_gid != made_.st_gid) && ::fchown(new_.get(), old.st_uid, old.st_gid) != 0) {
-    [[maybe_unused]] const int group_only = ::fchown(new_.get(), static_cast<uid_t>(-1), old.st_gid);
+// Room on the disk, and under the file size limit, for the list written in
+// place to reach `size` bytes, before any byte of the old list is written
+// over. (A file system that cannot reserve room is written as it is.)
+void NewList::make_room_in_place(off_t size) const {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(size) > limit.rlim_cur) {
+    errno = EFBIG;
+    base::fail_system(name_);
   }
-  if ((old.st_mode & 07777) != (made_.st_mode & 07777) && ::fchmod(new_.get(), old.st_mode & 07777) != 0) {
+  if (size > 0 && ::fallocate(old_.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
     base::fail_system(name_);
   }
 }
 
+// The new file gets the old list's owner and group, its extended attributes
+// (its ACL and security label among them) and its permission bits, as the
+// old list has them now; false when any of them cannot be given.
+bool NewList::take_old_attributes() {
+  struct stat old {};
+  if (::fstat(old_.get(), &old) != 0) return false;
+  if ((old.st_uid != made_.st_uid || old.st_gid != made_.st_gid) && ::fchown(new_.get(), old.st_uid, old.st_gid) != 0) {
+    return false;
+  }
+  return base::copy_extended_attributes(old_.get(), new_.get()) && ::fchmod(new_.get(), old.st_mode & 07777) == 0;
+}
+
 void NewList::replace_old_list() {
+  // What cannot be given to a new file is kept by writing the list in place.
+  if (old_.is_open() && !take_old_attributes()) return copy_in_place(std::move(new_));
   if (::fdatasync(new_.get()) != 0) discard_and_fail();
+  if (name_final_) return name_new_file_as_list();
   if (temporary_.empty()) {
     // The unnamed file has a name only from its link to the rename, while
     // the ending signals are held off: none can leave the name behind, and
@@ -326,7 +390,20 @@ void NewList::replace_old_list() {
   // A sticky directory keeps others from renaming over a list that is not
   // theirs, though they may write it.
   if (!refused_by_directory(errno) || !old_.is_open()) discard_and_fail();
-  copy_new_file_in_place();
+  copy_named_new_file_in_place();
+}
+
+// In a directory that keeps every name, where there was no list: the
+// unnamed new file is given the list's own name, which nobody took
+// meanwhile.
+void NewList::name_new_file_as_list() {
+  const std::string self = "/proc/self/fd/" + std::to_string(new_.get());
+  if (::linkat(AT_FDCWD, self.c_str(), directory_, entry_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno != EEXIST) discard_and_fail();
+    discard();
+    base::fail(name_ + ": made by another process meanwhile; not replaced");
+  }
+  close_new_file();
 }
 
 void NewList::close_new_file() {
@@ -359,8 +436,8 @@ void NewList::name_new_file() {
   }
 }
 
-void NewList::copy_new_file_in_place() {
-  const base::FileDescriptor from(::openat(directory_, temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+void NewList::copy_named_new_file_in_place() {
+  base::FileDescriptor from(::openat(directory_, temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat opened {};
   if (!from.is_open() || ::fstat(from.get(), &opened) != 0) discard_and_fail();
   if (!base::same_file(opened, made_)) {
@@ -368,12 +445,16 @@ void NewList::copy_new_file_in_place() {
     temporary_.clear();
     base::fail(name_ + ": the new list was replaced by another file; not copied");
   }
-  way_ = Way::in_place;
+  copy_in_place(std::move(from));
+}
+
+void NewList::copy_in_place(base::FileDescriptor from) {
+  write_in_place();
   discard();  // its name: what is read from here on is held open
   written_ = 0;
   std::array<char, kCopyBlock> block{};
   for (;;) {
-    const ssize_t got = ::read(from.get(), block.data(), block.size());
+    const ssize_t got = ::pread(from.get(), block.data(), block.size(), written_);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) discard_and_fail();
     if (got == 0) break;
@@ -385,6 +466,11 @@ void NewList::copy_new_file_in_place() {
 void NewList::finish_in_place() {
   if (::ftruncate(old_.get(), written_) != 0 || ::fdatasync(old_.get()) != 0) base::fail_system(name_);
   old_.close(name_);
+}
+
+void NewList::abandon() noexcept {
+  discard();
+  old_ = base::FileDescriptor();
 }
 
 void NewList::discard() noexcept {

@@ -57,6 +57,8 @@ class NewList {
   // flushes a list written in place), and closes it. A failure discards
   // the new file and is passed on.
   void commit();
+  // The new file is discarded and the old list left as it is.
+  void abandon() noexcept;
 
  private:
   enum class Way { replace, in_place, direct };
@@ -65,12 +67,16 @@ class NewList {
   void open_new_file();
   void hold_new_file();
   void write_in_place_instead(int refusal);
-  void take_permissions(const struct stat& old);
+  void write_in_place();
+  void make_room_in_place(off_t size) const;
+  bool take_old_attributes();
   void replace_old_list();
   void name_new_file();
+  void name_new_file_as_list();
   void close_new_file();
   bool rename_over_old_list();
-  void copy_new_file_in_place();
+  void copy_named_new_file_in_place();
+  void copy_in_place(base::FileDescriptor from);
   void finish_in_place();
   void discard() noexcept;
   [[noreturn]] void discard_and_fail();
@@ -85,7 +91,9 @@ class NewList {
   base::FileDescriptor held_;           // the same, locked, when it is made under a name
   std::string temporary_;               // the new file's name, while it has one
   struct stat made_ {};                 // the new file, as it was made
+  struct stat old_status_ {};           // the old list, as it was opened
   Way way_ = Way::replace;
+  bool name_final_ = false;  // the new file takes the list's own name, there being none
   bool broken_ = false;
   off_t written_ = 0;
 };

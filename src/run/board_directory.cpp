@@ -90,6 +90,15 @@ class LeftoverSample {
   std::minstd_rand pick_;
 };
 
+// `name` with the letter case of `model` (of the same length), letter for
+// letter: a board whose user file is users.bbs gets a new list users.txt.
+std::string spelled_like(std::string name, std::string_view model) {
+  for (std::size_t i = 0; i < name.size() && i < model.size(); ++i) {
+    if (model[i] >= 'a' && model[i] <= 'z') name[i] = ascii_lower(name[i]);
+  }
+  return name;
+}
+
 // The spellings that stand in a directory whose names cannot be read.
 void look_for_spellings(std::vector<std::string>& found, const std::string& upper_name, int directory) {
   std::string lower_name = upper_name;
@@ -112,11 +121,13 @@ BoardDirectory open_board_directory() {
   board.fd = base::FileDescriptor(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (board.fd.is_open()) {
     LeftoverSample sample(board.leftovers);
-    base::read_names(board.fd.get(), [&](const base::DirectoryName& entry) {
+    const bool read = base::read_names(board.fd.get(), [&](const base::DirectoryName& entry) {
       if (same_ignoring_case(entry.name, board.users_name)) users.emplace_back(entry.name);
       if (same_ignoring_case(entry.name, board.list_name)) list.emplace_back(entry.name);
       if (entry.may_be_regular && phonelist::may_be_left_behind(entry.name)) sample.offer(entry.name);
     });
+    // Names not read may be the board's own: nothing is made in their stead.
+    if (!read) base::fail_system(".");
   } else {
     if (errno != EACCES) base::fail_system(".");
     board.fd = base::FileDescriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -126,7 +137,8 @@ BoardDirectory open_board_directory() {
   }
   board.users_found = !users.empty();
   board.users_name = chosen(users, board.users_name, board.fd.get());
-  board.list_name = chosen(list, board.list_name, board.fd.get());
+  board.list_name =
+      list.empty() ? spelled_like(board.list_name, board.users_name) : chosen(list, board.list_name, board.fd.get());
   return board;
 }
 

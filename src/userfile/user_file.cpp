@@ -80,6 +80,7 @@ void load_records(UserFile& file) {
   }
 }
 
-void close_user_file(UserFile& file) { file.fd.close(file.name); }
+// Its data came with the reads: a failed close of it tells nothing more.
+void close_user_file(UserFile& file) { file.fd = base::FileDescriptor(); }
 
 }  // namespace teldir::userfile

@@ -302,7 +302,7 @@ TEST(NewList, ALinkPlantedByAnotherUserIsRefused) {
   ASSERT_EQ(::lchown(dir.file("USERS.TXT").c_str(), kNobody, kNobody), 0);
   const Outcome outcome = run_teldir(dir.path);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: symbolic link owned by another user; not followed\n");
+  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: a link of user 'nobody' to a file of user 'root'; not followed\n");
   EXPECT_EQ(read_file(elsewhere.file("precious")), "not a list");
 }
 
@@ -488,24 +488,46 @@ TEST(NewList, ADirectoryThatRefusesANewFileGetsTheListWrittenInPlace) {
   }
 }
 
-// A list written in place is not replaced in one step: when its writing
-// fails, the cause says that the list is left cut short.
-TEST(NewList, AFailureInPlaceSaysTheListIsCut) {
+// A list written in place is not replaced in one step. Room on the disk
+// and under the file size limit is made sure of before the old list is
+// written over, so that it stays whole; a write that fails all the same
+// leaves it cut short, and the cause says so.
+TEST(NewList, AFailureInPlaceSaysWhetherTheListIsCut) {
   std::string reason;
   if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
   if (::geteuid() != 0) GTEST_SKIP() << "giving the list and its directory to two users needs root";
-  ScratchDir dir;
-  write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
-  write_file(dir.file("USERS.TXT"), known().lists[0]);
-  ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), 65534, 65534), 0);
-  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-  Surroundings surroundings;
-  surroundings.unprivileged = true;
-  surroundings.file_size_limit = 1000;
-  const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: File too large; the list, written in place, is left cut short\n");
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  struct Case {
+    const char* name;
+    int file_size_limit;
+    std::vector<std::string> wrapper;
+    const char* cause;
+    bool old_list_whole;
+  };
+  const Case cases[] = {
+      {"past the file size limit", 1000, {}, "File too large", true},
+      {"a write that fails", -1, traced({"-e", "trace=write", "-e", "inject=write:error=EIO:when=1"}),
+       "Input/output error; the list, written in place, is left cut short", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
+    write_file(dir.file("USERS.TXT"), known().lists[0]);
+    ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), 65534, 65534), 0);
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    Surroundings surroundings;
+    surroundings.unprivileged = true;
+    surroundings.file_size_limit = c.file_size_limit;
+    surroundings.wrapper = c.wrapper;
+    const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "teldir: USERS.TXT: " + std::string(c.cause) + "\n");
+    if (c.old_list_whole) {
+      EXPECT_EQ(read_file(dir.file("USERS.TXT")), known().lists[0]);
+    }
+  }
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ TEST(SharedDirectory, AUserFileLinkOfAnotherUserIsNeverFollowed) {
     shared.plant_link(target, "USERS.BBS");
     const Outcome outcome = run_teldir(shared.board.path);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "teldir: USERS.BBS: symbolic link owned by another user; not followed\n");
+    EXPECT_EQ(outcome.err,
+              c.dangling ? "teldir: USERS.BBS: a link of user 'nobody' to a directory of user 'root'; not followed\n"
+                         : "teldir: USERS.BBS: a link of user 'nobody' to a file of user 'root'; not followed\n");
     EXPECT_EQ(read_file(shared.board.file("USERS.TXT")).find("root:"), std::string::npos);
     EXPECT_EQ(read_file(shared.secret()), kSecret);
     EXPECT_FALSE(file_exists(shared.private_dir.file("made")));
@@ -152,11 +154,106 @@ TEST(SharedDirectory, AnotherUsersLinkInsideTheRunsOwnLinkIsNeverFollowed) {
     shared.plant_link(shared.private_dir.path, "through");
     const Outcome outcome = run_teldir(shared.board.path);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "teldir: " + name + ": symbolic link owned by another user; not followed\n");
+    // The list would be made in root's directory; the user file there is root's.
+    const std::string reached = name == "USERS.TXT" ? "directory" : "file";
+    EXPECT_EQ(outcome.err,
+              "teldir: " + name + ": a link of user 'nobody' to a " + reached + " of user 'root'; not followed\n");
     EXPECT_FALSE(file_exists(shared.private_dir.file("USERS.TXT")));
     const std::string list =
         file_exists(shared.board.file("USERS.TXT")) ? read_file(shared.board.file("USERS.TXT")) : "";
     EXPECT_EQ(list.find("Root Only"), std::string::npos);
+  }
+}
+
+// The board's directory belongs to the board's own account, which a run
+// as root trusts no more than any other: its links and its directories
+// lead only to its own files.
+TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
+  constexpr uid_t kThirdUser = 4242;
+  enum class Planted { list_link, user_file_link, dangling_list_link, root_link_through_board_directory, plain_list };
+  struct Case {
+    const char* name;
+    Planted planted;
+    uid_t target_owner;
+    const char* refusal;  // the cause, or nothing when the run may go on
+  };
+  const Case cases[] = {
+      {"the list linked to root's file", Planted::list_link, 0,
+       "USERS.TXT: a link of user 'nobody' to a file of user 'root'; not followed"},
+      {"the list linked to a third user's file", Planted::list_link, kThirdUser,
+       "USERS.TXT: a link of user 'nobody' to a file of user 4242; not followed"},
+      {"the list linked to the account's own file elsewhere", Planted::list_link, kNobody, nullptr},
+      {"the user file linked to root's records", Planted::user_file_link, 0,
+       "USERS.BBS: a link of user 'nobody' to a file of user 'root'; not followed"},
+      {"the list a dangling link into root's directory", Planted::dangling_list_link, 0,
+       "USERS.TXT: a link of user 'nobody' to a directory of user 'root'; not followed"},
+      {"root's own link through the account's directory to root's file", Planted::root_link_through_board_directory, 0,
+       "USERS.TXT: a directory of user 'nobody' holding a file of user 'root'; not followed"},
+      {"root's earlier list standing in the directory itself", Planted::plain_list, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    ScratchDir elsewhere;  // root's, searchable; what stands in it belongs to target_owner
+    const std::string target = elsewhere.file("target");
+    const std::string old_bytes = "root:not for the list\n";
+    write_file(target,
+               c.planted == Planted::user_file_link ? tools::user_file({{"Root Only", "", "0000", "", 1}}) : old_bytes);
+    const std::string target_bytes = read_file(target);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(::chown(target.c_str(), c.target_owner, c.target_owner), 0);
+    if (c.target_owner == kNobody) {
+      ASSERT_EQ(::chown(elsewhere.path.c_str(), kNobody, kNobody), 0);
+    }
+    fs::permissions(elsewhere.path, fs::perms::owner_all | fs::perms::others_exec);
+    if (c.planted != Planted::user_file_link) {
+      write_file(board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    }
+    const auto plant = [&](const std::string& to, const std::string& name) {
+      fs::create_symlink(to, board.file(name));
+      if (::lchown(board.file(name).c_str(), kNobody, kNobody) != 0) throw FixtureFailure("lchown failed");
+    };
+    switch (c.planted) {
+      case Planted::list_link:
+        plant(target, "USERS.TXT");
+        break;
+      case Planted::user_file_link:
+        plant(target, "USERS.BBS");
+        break;
+      case Planted::dangling_list_link:
+        plant(elsewhere.file("made"), "USERS.TXT");
+        break;
+      case Planted::root_link_through_board_directory:
+        fs::create_directory(board.file("sub"));
+        fs::rename(target, board.file("sub/USERS.TXT"));
+        ASSERT_EQ(::chown(board.file("sub").c_str(), kNobody, kNobody), 0);
+        fs::create_symlink("sub/USERS.TXT", board.file("USERS.TXT"));  // root's own
+        break;
+      case Planted::plain_list:
+        fs::rename(target, board.file("USERS.TXT"));
+        break;
+    }
+    ASSERT_EQ(::chown(board.path.c_str(), kNobody, kNobody), 0);
+    const Outcome outcome = run_teldir(board.path);
+    const std::string reached = c.planted == Planted::root_link_through_board_directory ? board.file("sub/USERS.TXT")
+                                : c.planted == Planted::plain_list                      ? board.file("USERS.TXT")
+                                                                                        : target;
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, "teldir: " + std::string(c.refusal) + "\n");
+      EXPECT_EQ(read_file(reached), target_bytes);
+      EXPECT_FALSE(file_exists(elsewhere.file("made")));
+      if (file_exists(board.file("USERS.TXT")) && c.planted == Planted::user_file_link) {
+        EXPECT_EQ(read_file(board.file("USERS.TXT")).find("Root Only"), std::string::npos);
+      }
+    } else {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_NE(read_file(reached).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+      struct stat status {};
+      ASSERT_EQ(::stat(reached.c_str(), &status), 0);
+      EXPECT_EQ(status.st_uid, c.target_owner);
+    }
   }
 }
 
