@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -14,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -265,6 +267,157 @@ TEST(NewList, ReplacedListKeepsItsOwnerAndGroup) {
   EXPECT_EQ(status.st_uid, kNobody);
   EXPECT_EQ(status.st_gid, kNobody);
   EXPECT_NE(read_file(dir.file("USERS.TXT")).find("User 3"), std::string::npos);
+}
+
+// What a new file cannot be given (the old list's mode, owner or extended
+// attributes) is kept by writing the list in place: the same file, its
+// mode, owner and attributes as they were, holding the whole new list.
+TEST(NewList, AListWhoseAttributesANewFileCannotTakeIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the list to another user needs root";
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    std::vector<std::string> wrapper;
+    bool attribute;  // the old list has a user attribute
+  };
+  const Case cases[] = {
+      {"a mode the new file refuses", 0640, traced({"-e", "trace=fchmod", "-e", "inject=fchmod:error=EPERM"}), false},
+      {"another user's list, run without CAP_FOWNER", 0640, {"setpriv", "--bounding-set", "-fowner", "--"}, false},
+      {"another user's set-id list, run without CAP_CHOWN",
+       06755,
+       {"setpriv", "--bounding-set", "-chown", "--"},
+       false},
+      {"an attribute the new file refuses", 0644,
+       traced({"-e", "trace=fsetxattr", "-e", "inject=fsetxattr:error=EPERM"}), true},
+  };
+  constexpr uid_t kNobody = 65534;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
+    const std::string list = dir.file("USERS.TXT");
+    write_file(list, known().lists[0] + "and an old tail\r\n");
+    ASSERT_EQ(::chown(list.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(list.c_str(), c.mode), 0);
+    if (c.attribute && ::setxattr(list.c_str(), "user.board", "kept", 4, 0) != 0) {
+      GTEST_SKIP() << "the file system keeps no user attributes";
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(list.c_str(), &before), 0);
+    Surroundings surroundings;
+    surroundings.wrapper = c.wrapper;
+    const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(read_file(list), known().lists[1]);
+    struct stat after {};
+    ASSERT_EQ(::stat(list.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(after.st_gid, kNobody);
+    EXPECT_EQ(names_in(dir.path), kBoardNames);
+  }
+}
+
+// The value of extended attribute `name` of `path`; "none" when it has none.
+std::string attribute_of(const std::string& path, const char* name) {
+  char value[4096];
+  const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "none" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// Who may read the list stays as it was: the old list's ACL and attributes
+// go to the new one, and none that the directory would give a new file.
+TEST(NewList, AReplacedListKeepsExactlyItsAclAndAttributes) {
+  if (std::system("setfacl --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "setfacl (package acl) is missing";
+  struct Case {
+    const char* name;
+    const char* list_acl;       // setfacl -m on the old list
+    const char* directory_acl;  // setfacl -d -m on the directory
+  };
+  const Case cases[] = {
+      {"an ACL that keeps a user out", "u:nobody:---", nullptr},
+      {"a directory's default ACL that the old list lacks", nullptr, "u:nobody:rw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    const std::string list = dir.file("USERS.TXT");
+    write_file(list, "old list\r\n");
+    ASSERT_EQ(::chmod(list.c_str(), 0644), 0);
+    const auto setfacl = [](const std::string& options, const std::string& path) {
+      if (std::system(("setfacl " + options + " '" + path + "'").c_str()) != 0) {
+        throw FixtureFailure("setfacl " + options + " failed");
+      }
+    };
+    if (c.list_acl != nullptr) setfacl(std::string("-m ") + c.list_acl, list);
+    if (c.directory_acl != nullptr) setfacl(std::string("-d -m ") + c.directory_acl, dir.path);
+    const bool user_attributes = ::setxattr(list.c_str(), "user.board", "kept", 4, 0) == 0;
+    const std::string acl = attribute_of(list, "system.posix_acl_access");
+    struct stat before {};
+    ASSERT_EQ(::stat(list.c_str(), &before), 0);
+    const Outcome outcome = run_teldir(dir.path);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(read_file(list).find("User 3"), std::string::npos);
+    struct stat after {};
+    ASSERT_EQ(::stat(list.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(attribute_of(list, "system.posix_acl_access"), acl);
+    if (user_attributes) {
+      EXPECT_EQ(attribute_of(list, "user.board"), "kept");
+    }
+  }
+}
+
+// An append-only directory (chattr +a) keeps every name made in it: a run
+// there leaves no name of its own behind, and a list where there was none
+// is still made whole.
+TEST(NewList, AnAppendOnlyDirectoryKeepsNoNameOfTheRuns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "chattr needs root";
+  for (const bool old_list : {true, false}) {
+    SCOPED_TRACE(old_list ? "with an old list" : "without a list");
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
+    if (old_list) write_file(dir.file("USERS.TXT"), known().lists[0] + "and an old tail\r\n");
+    if (std::system(("chattr +a '" + dir.path + "' 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "this file system takes no append-only flag";
+    }
+    const Outcome outcome = run_teldir(dir.path, {"10-20"});
+    const std::set<std::string> names = names_in(dir.path);
+    const std::string list = read_file(dir.file("USERS.TXT"));
+    if (std::system(("chattr -a '" + dir.path + "'").c_str()) != 0) throw FixtureFailure("chattr -a failed");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(list, known().lists[1]);
+    EXPECT_EQ(names, kBoardNames);
+  }
+}
+
+// A file of root's hard-linked into the directory of another user, who
+// could make it the list, is not written in place (where the directory
+// will take no new file).
+TEST(NewList, AnotherUsersHardLinkToAFileOfRootsIsNotWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the directory to another user and chattr need root";
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  const std::string secret = elsewhere.file("secret");
+  write_file(secret, "root:only the owner may read this\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  ASSERT_EQ(::link(secret.c_str(), dir.file("USERS.TXT").c_str()), 0);
+  ASSERT_EQ(::chown(dir.path.c_str(), 65534, 65534), 0);
+  if (std::system(("chattr +i '" + dir.path + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system takes no immutable flag";
+  }
+  const Outcome outcome = run_teldir(dir.path);
+  if (std::system(("chattr -i '" + dir.path + "'").c_str()) != 0) throw FixtureFailure("chattr -i failed");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "teldir: USERS.TXT: a file of user 'root' with other links, in a directory of user 'nobody'; not written "
+            "in place\n");
+  EXPECT_EQ(read_file(secret), "root:only the owner may read this\n");
 }
 
 TEST(NewList, AHardLinkKeepsTheOldList) {

@@ -205,6 +205,75 @@ TEST(Faults, ADirectoryThatMayBeSearchedButNotReadStillGetsItsList) {
   }
 }
 
+// strace with `options`, for a run of the built program (the sanitizers'
+// leak check cannot run traced).
+std::vector<std::string> traced(const std::vector<std::string>& options) {
+  std::vector<std::string> command;
+#ifdef TELDIR_SANITIZED
+  command = {"env", "ASAN_OPTIONS=detect_leaks=0"};
+#endif
+  command.insert(command.end(), {"strace", "-qq", "-o", "/dev/null"});
+  command.insert(command.end(), options.begin(), options.end());
+  return command;
+}
+
+// Calls of the system that fail where no file system of a board's usually
+// does (a network or FUSE file system can): the user file's close, which
+// tells nothing more of data that was only read, leaves the run as it
+// was; a directory that cannot be read is not taken for an empty one.
+TEST(Faults, FailedCallsOfTheSystemAreTakenForWhatTheyTell) {
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  struct Case {
+    const char* name;
+    const char* user_file;
+    std::vector<std::string> options;  // for strace, with USERS_BBS for the user file's path
+    const char* cause;                 // nothing when the run ends well
+  };
+  const Case cases[] = {
+      {"closing the user file fails",
+       "USERS.BBS",
+       {"-P", "USERS_BBS", "-e", "trace=close", "-e", "inject=close:error=EIO"},
+       nullptr},
+      {"closing the user file is interrupted",
+       "USERS.BBS",
+       {"-P", "USERS_BBS", "-e", "trace=close", "-e", "inject=close:error=EINTR"},
+       nullptr},
+      {"reading the directory fails",
+       "users.bbs",
+       {"-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO"},
+       ".: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ScratchDir clean;
+    for (const ScratchDir* board : {&dir, &clean}) write_file(board->file(c.user_file), three_users());
+    ASSERT_EQ(run_teldir(clean.path).status, 0);
+    const std::string list_name = c.user_file[0] == 'u' ? "users.txt" : "USERS.TXT";
+    const std::string whole = read_file(clean.file(list_name));
+    write_file(dir.file(list_name), "old list\r\n");
+    std::vector<std::string> options = c.options;
+    for (std::string& option : options) {
+      if (option == "USERS_BBS") option = dir.file(c.user_file);
+    }
+    Surroundings surroundings;
+    surroundings.wrapper = traced(options);
+    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{c.user_file, list_name}));
+    if (c.cause == nullptr) {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(read_file(dir.file(list_name)), whole);
+    } else {
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, "teldir: " + std::string(c.cause) + "\n");
+      EXPECT_EQ(read_file(dir.file(list_name)), "old list\r\n");
+    }
+  }
+}
+
 TEST(Faults, MissingUserFileIsNotCreatedWhenTheListCannotBe) {
   ScratchDir dir;
   fs::create_symlink("/dev/full", dir.file("USERS.TXT"));
@@ -293,17 +362,28 @@ TEST(Faults, FailureInsideTheErrorPathEndsWithStatus255AndAReport) {
 }
 
 // Each allocation of a run in turn is made to fail, one per run: every run
-// ends through the error path with its cause told, never in an abort.
+// ends through the error path with its cause told, never in an abort, and
+// leaves the old list, the header alone or the whole new list.
 TEST(Faults, MemoryRunningOutAnywhereEndsThroughTheErrorPath) {
   constexpr int kMostAllocations = 5000;
+  const std::string old_list = "the old list\r\n";
+  ScratchDir clean;
+  write_file(clean.file("USERS.BBS"), user_file(numbered_users(3)));
+  ASSERT_EQ(run_teldir(clean.path, {"1-10"}).status, 0);
+  const std::string whole = read_file(clean.file("USERS.TXT"));
+  const std::string header = whole.substr(0, whole.find("\r\n", whole.find("---")) + 2);
   int failing = 1;
   for (; failing <= kMostAllocations; ++failing) {
     ScratchDir dir;
     write_file(dir.file("USERS.BBS"), user_file(numbered_users(3)));
+    write_file(dir.file("USERS.TXT"), old_list);
     Surroundings surroundings;
     surroundings.program = short_of_memory_path();
     surroundings.environment = {{"TELDIR_FAILING_ALLOCATION", std::to_string(failing)}};
     const Outcome outcome = run_teldir(dir.path, {"1-10"}, surroundings);
+    const std::string list = read_file(dir.file("USERS.TXT"));
+    EXPECT_TRUE(list == old_list || list == header || list == whole)
+        << "allocation " << failing << ": a list of " << list.size() << " bytes";
     if (outcome.status == 0) break;  // the run needed fewer allocations
     ASSERT_TRUE(outcome.status == 1 || outcome.status == 255) << "allocation " << failing << ": " << outcome.status;
     EXPECT_TRUE(outcome.err.starts_with("teldir: ")) << "allocation " << failing << ": " << outcome.err;

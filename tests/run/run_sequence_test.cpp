@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@ namespace {
 using tools::numbered_users;
 using tools::StoredUser;
 using tools::user_file;
+namespace fs = std::filesystem;
 
 using texts::kBanner;
 using texts::kDone;
@@ -250,6 +252,20 @@ TEST(Run, FilesAreFoundWhateverTheCaseOfTheirNames) {
   EXPECT_FALSE(file_exists(dir.file("USERS.TXT")));
   EXPECT_EQ(read_file(dir.file("users.bbs")), users);
   EXPECT_NE(read_file(dir.file("Users.Txt")).find("Hans Muster"), std::string::npos);
+}
+
+// A board whose files are spelled in lower case gets a new list spelled so.
+TEST(Run, ANewListTakesTheLetterCaseOfTheUserFilesName) {
+  for (const std::string users : {"users.bbs", "Users.Bbs", "USERS.BBS"}) {
+    SCOPED_TRACE(users);
+    ScratchDir dir;
+    write_file(dir.file(users), user_file(kUsersWithUmlauts));
+    EXPECT_EQ(run_teldir(dir.path).status, 0);
+    const std::string list = users.substr(0, 6) + (users[6] == 'b' ? "txt" : users[7] == 'b' ? "Txt" : "TXT");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{users, list}));
+  }
 }
 
 TEST(Run, ExactUpperCaseNameWinsOverOtherSpellings) {
