@@ -177,6 +177,7 @@ TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
     Planted planted;
     uid_t target_owner;
     const char* refusal;  // the cause, or nothing when the run may go on
+    bool in_roots_directory = false;
   };
   const Case cases[] = {
       {"the list linked to root's file", Planted::list_link, 0,
@@ -184,6 +185,7 @@ TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
       {"the list linked to a third user's file", Planted::list_link, kThirdUser,
        "USERS.TXT: a link of user 'nobody' to a file of user 4242; not followed"},
       {"the list linked to the account's own file elsewhere", Planted::list_link, kNobody, nullptr},
+      {"the list linked to the account's own file in root's directory", Planted::list_link, kNobody, nullptr, true},
       {"the user file linked to root's records", Planted::user_file_link, 0,
        "USERS.BBS: a link of user 'nobody' to a file of user 'root'; not followed"},
       {"the list a dangling link into root's directory", Planted::dangling_list_link, 0,
@@ -203,7 +205,7 @@ TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
     const std::string target_bytes = read_file(target);
     ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
     ASSERT_EQ(::chown(target.c_str(), c.target_owner, c.target_owner), 0);
-    if (c.target_owner == kNobody) {
+    if (c.target_owner == kNobody && !c.in_roots_directory) {
       ASSERT_EQ(::chown(elsewhere.path.c_str(), kNobody, kNobody), 0);
     }
     fs::permissions(elsewhere.path, fs::perms::owner_all | fs::perms::others_exec);
@@ -235,6 +237,8 @@ TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
         break;
     }
     ASSERT_EQ(::chown(board.path.c_str(), kNobody, kNobody), 0);
+    struct stat before {};
+    ::stat(target.c_str(), &before);
     const Outcome outcome = run_teldir(board.path);
     const std::string reached = c.planted == Planted::root_link_through_board_directory ? board.file("sub/USERS.TXT")
                                 : c.planted == Planted::plain_list                      ? board.file("USERS.TXT")
@@ -253,6 +257,10 @@ TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
       struct stat status {};
       ASSERT_EQ(::stat(reached.c_str(), &status), 0);
       EXPECT_EQ(status.st_uid, c.target_owner);
+      // Written where it stands, as its owner could write it: root's directory gets no new file.
+      if (c.in_roots_directory) {
+        EXPECT_EQ(status.st_ino, before.st_ino);
+      }
     }
   }
 }
