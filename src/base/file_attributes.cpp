@@ -17,6 +17,7 @@ bool attribute_names(int fd, std::vector<std::string>& names) {
   for (;;) {
     const ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size < 0) return errno == ENOTSUP;
+    if (size == 0) return true;
     list.resize(static_cast<std::size_t>(size));
     const ssize_t got = ::flistxattr(fd, list.data(), list.size());
     if (got >= 0) {
