@@ -653,14 +653,13 @@ TEST(NewList, AFailureInPlaceSaysWhetherTheListIsCut) {
   struct Case {
     const char* name;
     int file_size_limit;
-    std::vector<std::string> wrapper;
+    bool write_fails;  // every write to the list
     const char* cause;
     bool old_list_whole;
   };
   const Case cases[] = {
-      {"past the file size limit", 1000, {}, "File too large", true},
-      {"a write that fails", -1, traced({"-e", "trace=write", "-e", "inject=write:error=EIO:when=1"}),
-       "Input/output error; the list, written in place, is left cut short", false},
+      {"past the file size limit", 1000, false, "File too large", true},
+      {"a write that fails", -1, true, "Input/output error; the list, written in place, is left cut short", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -673,7 +672,9 @@ TEST(NewList, AFailureInPlaceSaysWhetherTheListIsCut) {
     Surroundings surroundings;
     surroundings.unprivileged = true;
     surroundings.file_size_limit = c.file_size_limit;
-    surroundings.wrapper = c.wrapper;
+    if (c.write_fails) {
+      surroundings.wrapper = traced({"-P", dir.file("USERS.TXT"), "-e", "trace=write", "-e", "inject=write:error=EIO"});
+    }
     const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "teldir: USERS.TXT: " + std::string(c.cause) + "\n");
