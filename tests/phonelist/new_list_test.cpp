@@ -51,19 +51,6 @@ void age_hidden_names(const std::string& directory, std::chrono::seconds age = s
   }
 }
 
-// strace with `options`, for a run that ends as usual (the sanitizers'
-// leak check, which a run ended by a signal never reaches, cannot run
-// traced).
-std::vector<std::string> traced(const std::vector<std::string>& options) {
-  std::vector<std::string> command;
-#ifdef TELDIR_SANITIZED
-  command = {"env", "ASAN_OPTIONS=detect_leaks=0"};
-#endif
-  command.insert(command.end(), {"strace", "-qq", "-o", "/dev/null"});
-  command.insert(command.end(), options.begin(), options.end());
-  return command;
-}
-
 // A board of 300 users and the lists its runs write, made once.
 struct KnownLists {
   KnownLists() {

@@ -205,18 +205,6 @@ TEST(Faults, ADirectoryThatMayBeSearchedButNotReadStillGetsItsList) {
   }
 }
 
-// strace with `options`, for a run of the built program (the sanitizers'
-// leak check cannot run traced).
-std::vector<std::string> traced(const std::vector<std::string>& options) {
-  std::vector<std::string> command;
-#ifdef TELDIR_SANITIZED
-  command = {"env", "ASAN_OPTIONS=detect_leaks=0"};
-#endif
-  command.insert(command.end(), {"strace", "-qq", "-o", "/dev/null"});
-  command.insert(command.end(), options.begin(), options.end());
-  return command;
-}
-
 // Calls of the system that fail where no file system of a board's usually
 // does (a network or FUSE file system can): the user file's close, which
 // tells nothing more of data that was only read, leaves the run as it

@@ -249,6 +249,16 @@ bool strace_can_inject(std::string& reason) {
   return false;
 }
 
+std::vector<std::string> traced(const std::vector<std::string>& options) {
+  std::vector<std::string> command;
+#ifdef TELDIR_SANITIZED
+  command = {"env", "ASAN_OPTIONS=detect_leaks=0"};
+#endif
+  command.insert(command.end(), {"strace", "-qq", "-o", "/dev/null"});
+  command.insert(command.end(), options.begin(), options.end());
+  return command;
+}
+
 bool can_run_unprivileged(std::string& reason) {
   if (::geteuid() != 0) return true;  // permission bits already apply
   ScratchDir dir;

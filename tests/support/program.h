@@ -90,6 +90,11 @@ void await_setup(SetupReport& report, int child);
 // not, says why in `reason`.
 bool strace_can_inject(std::string& reason);
 
+// A wrapper that runs teldir under strace with `options`, for a run that
+// ends as usual (the sanitizers' leak check, which a run ended by a signal
+// never reaches, cannot run traced).
+std::vector<std::string> traced(const std::vector<std::string>& options);
+
 // Whether runs with `unprivileged` set are possible here; when not, says
 // why in `reason`.
 bool can_run_unprivileged(std::string& reason);
