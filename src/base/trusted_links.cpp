@@ -85,6 +85,7 @@ std::string followed_target(int directory, const std::string& name, Reach& reach
 // Puts the components of `path` in front of those still to walk, in order;
 // empty ones and "." are passed over, as the system passes them over.
 void walk_before(std::deque<std::string>& rest, std::string_view path) {
+  const bool path_ends_in_slash = path.ends_with('/');
   std::vector<std::string> components;
   while (!path.empty()) {
     const std::size_t slash = path.find('/');
@@ -92,6 +93,8 @@ void walk_before(std::deque<std::string>& rest, std::string_view path) {
     if (!component.empty() && component != ".") components.emplace_back(component);
     path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
   }
+  // A path that ends in '/' names a directory, as the system takes it.
+  if (!components.empty() && path_ends_in_slash) components.emplace_back(".");
   rest.insert(rest.begin(), components.begin(), components.end());
   if (rest.empty()) rest.emplace_back(".");  // the path names a directory itself
 }
@@ -186,6 +189,8 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
       arrive(opened.placed.reach, directory_status, shown);
       return opened;
     }
+    // Not even opened when it is not the reach's: opening a device may act.
+    arrive(opened.placed.reach, opened.placed.status, shown);
     opened.file =
         FileDescriptor(::openat(opened.placed.directory, opened.placed.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.file.is_open()) {
@@ -193,7 +198,8 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
       // socket cannot be opened at all.)
       const bool fifo = S_ISFIFO(opened.placed.status.st_mode);
       const bool socket = S_ISSOCK(opened.placed.status.st_mode);
-      if (errno == ELOOP || errno == ENOENT || (errno == ENXIO && !fifo && !socket)) continue;
+      const bool device = S_ISCHR(opened.placed.status.st_mode) || S_ISBLK(opened.placed.status.st_mode);
+      if (errno == ELOOP || errno == ENOENT || (errno == ENXIO && !fifo && !socket && !device)) continue;
       if (errno == ENXIO && fifo) fail(shown + ": a FIFO that no process reads");
       fail_system(shown);
     }
@@ -205,6 +211,18 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
     return opened;
   }
   fail(shown + ": replaced by another file each time it was opened; not used");
+}
+
+void refuse_planted_link(const struct stat& file, int directory, const std::string& shown, std::string_view refused) {
+  if (!S_ISREG(file.st_mode) || file.st_nlink <= 1) return;
+  struct stat holder {};
+  if (::fstat(directory, &holder) != 0) fail_system(shown);
+  const bool owner_trusted = trusted_user(holder.st_uid);
+  if (owner_trusted && (holder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
+  if (!owner_trusted && file.st_uid == holder.st_uid) return;  // its owner could write it anyway
+  const std::string where =
+      trusted_user(holder.st_uid) ? "a directory others may write" : "a directory of " + user_shown(holder.st_uid);
+  fail(shown + ": a file of " + user_shown(file.st_uid) + " with other links, in " + where + "; " + std::string(refused));
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {

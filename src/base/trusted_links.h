@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -57,6 +58,13 @@ struct OpenedName {
 // another file (or a link) in between is looked at again, a few times,
 // before it is refused. Failures are named `shown`.
 OpenedName open_trusted(int directory, const std::string& name, int flags, const std::string& shown);
+
+// A regular file with other hard links, in a directory that a user who is
+// neither root nor the caller may write, may have been linked there by
+// that user to have another's file read or written: it is refused, the
+// cause ending in `refused`, unless it is the own file of the directory's
+// owner who is that user.
+void refuse_planted_link(const struct stat& file, int directory, const std::string& shown, std::string_view refused);
 
 // The same file (device, inode and type).
 bool same_file(const struct stat& a, const struct stat& b);

@@ -71,6 +71,7 @@ void create_list(ListFile& list, int directory, const std::string& name, const s
   add_line(list.pending, kColumnTitles);
   add_line(list.pending, kRule);
   list.header_pending = list.pending.bytes().size();
+  list.file.set_header_length(list.header_pending);
   list.header_added = true;
   if (list.file.written_directly()) write_gathered(list);
 }
@@ -127,18 +128,28 @@ void add_footer(ListFile& list, base::LevelRange range, int listed, int total) {
   list.footer_added = true;
 }
 
-void write_gathered(ListFile& list) {
+namespace {
+
+void write_pending(ListFile& list) {
   const std::string_view bytes = list.pending.bytes();
   list.pending.clear();  // what failed to go out is not tried again
   list.header_pending = 0;
   list.file.write(bytes);
 }
 
+}  // namespace
+
+void write_gathered(ListFile& list) {
+  // A list written in place is written whole, when it is closed.
+  if (list.file.written_in_place()) return list.file.reserve(list.pending.bytes().size());
+  write_pending(list);
+}
+
 void close_list(ListFile& list) {
   if (!list.file.is_open()) return;
   if (!list.header_added) return list.file.abandon();
   if (!list.footer_added) list.pending.cut_to(list.header_pending);
-  if (!list.file.broken()) write_gathered(list);
+  if (!list.file.broken()) write_pending(list);
   list.file.commit();
 }
 

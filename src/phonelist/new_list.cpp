@@ -13,9 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,12 +94,8 @@ bool refused_by_directory(int error) { return error == EACCES || error == EPERM 
 // name could be neither renamed over the list nor removed again. (A
 // directory whose flags cannot be read is taken for an ordinary one.)
 bool keeps_every_name(int directory) {
-  int flags = 0;
-  if (::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0) return (flags & FS_APPEND_FL) != 0;
-  if (errno != EBADF) return false;
-  // A directory opened only to name it: opened for reading to be asked.
-  const base::FileDescriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return listing.is_open() && ::ioctl(listing.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  struct statx status {};
+  return ::statx(directory, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
 uid_t owner_of(int directory) {
@@ -158,8 +152,7 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
   base::PlacedName& placed = opened.placed;
   old_ = std::move(opened.file);
   // Another user's FIFO could hold a run as root for ever, by never reading.
-  if (placed.exists && S_ISFIFO(placed.status.st_mode) &&
-      !base::trusted_owner(placed.status.st_uid, placed.directory)) {
+  if (placed.exists && S_ISFIFO(placed.status.st_mode) && !base::trusted_user(placed.status.st_uid)) {
     base::fail(name + ": FIFO owned by another user; not written");
   }
   if (placed.exists && !S_ISREG(placed.status.st_mode)) {
@@ -171,6 +164,7 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
   directory_ = placed.directory;
   own_directory_ = std::move(placed.opened_directory);
   entry_ = placed.name;
+  reach_ = placed.reach;
   if (old_.is_open()) old_status_ = placed.status;
   // Names that runs killed before they put their list in place left behind.
   const std::string prefix = temporary_prefix(entry_);
@@ -193,15 +187,49 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
 
 void NewList::write(std::string_view bytes) {
   broken_ = true;  // until every byte is out
-  if (way_ == Way::in_place) make_room_in_place(written_ + static_cast<off_t>(bytes.size()));
-  try {
+  if (way_ == Way::in_place) {
+    write_in_place_now(bytes);
+  } else {
     base::write_all(output().get(), bytes, name_);
-  } catch (const base::Failure& failure) {
-    if (way_ != Way::in_place) throw;
-    base::fail(std::string(failure.what()) + "; the list, written in place, is left cut short");
+    written_ += static_cast<off_t>(bytes.size());
   }
-  written_ += static_cast<off_t>(bytes.size());
   broken_ = false;
+}
+
+// The ending signals are held off from the first byte written over the old
+// list until the list is whole, so that none leaves a mix of the two.
+void NewList::write_in_place_now(std::string_view bytes) {
+  if (!held_in_place_) held_in_place_.emplace();
+  make_room_in_place(written_ + static_cast<off_t>(bytes.size()));
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::pwrite(old_.get(), bytes.data(), bytes.size(), written_);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      if (wrote == 0) errno = ENOSPC;
+      fail_in_place();
+    }
+    written_ += static_cast<off_t>(wrote);
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+// A write in place failed after some of the old list was written over: the
+// list is cut back to the header, or to what was written of it, so that no
+// old line is left after new ones.
+void NewList::fail_in_place() {
+  const int error = errno;
+  std::string cause = name_ + ": " + std::strerror(error);
+  if (written_ > 0) {
+    const off_t kept = std::min(written_, header_length_);
+    if (::ftruncate(old_.get(), kept) != 0 || ::fdatasync(old_.get()) != 0) {
+      cause += "; the list, written in place, is left mixed with the old one";
+    } else if (kept == header_length_) {
+      cause += "; the list, written in place, is left as its header alone";
+    } else {
+      cause += "; the list, written in place, is left cut short";
+    }
+  }
+  base::fail(cause);
 }
 
 void NewList::commit() {
@@ -318,15 +346,8 @@ void NewList::write_in_place_instead(int refusal) {
   write_in_place();
 }
 
-// A file with links elsewhere, in the directory of a user who is neither
-// root nor the caller, may have been linked there by that user to have a
-// file of someone else's written: only that user's own file is.
 void NewList::write_in_place() {
-  const uid_t directory_owner = owner_of(directory_);
-  if (old_status_.st_nlink > 1 && !base::trusted_user(directory_owner) && old_status_.st_uid != directory_owner) {
-    base::fail(name_ + ": a file of " + base::user_shown(old_status_.st_uid) + " with other links, in a directory of " +
-               base::user_shown(directory_owner) + "; not written in place");
-  }
+  base::refuse_planted_link(old_status_, directory_, name_, "not written in place");
   way_ = Way::in_place;
 }
 
@@ -358,9 +379,18 @@ bool NewList::take_old_attributes() {
   return base::copy_extended_attributes(old_.get(), new_.get()) && ::fchmod(new_.get(), old.st_mode & 07777) == 0;
 }
 
+// A list made where another user's link or directory led is that user's,
+// as the list they linked to would have been, and a later run takes it.
+void NewList::give_to_reach_owner() const {
+  struct stat holder {};
+  if (::fstat(directory_, &holder) != 0) return;
+  [[maybe_unused]] const int given = ::fchown(new_.get(), reach_.owner, holder.st_gid);
+}
+
 void NewList::replace_old_list() {
   // What cannot be given to a new file is kept by writing the list in place.
   if (old_.is_open() && !take_old_attributes()) return copy_in_place(std::move(new_));
+  if (!old_.is_open() && reach_.limited) give_to_reach_owner();
   if (::fdatasync(new_.get()) != 0) discard_and_fail();
   if (name_final_) return name_new_file_as_list();
   if (temporary_.empty()) {
@@ -466,6 +496,7 @@ void NewList::copy_in_place(base::FileDescriptor from) {
 void NewList::finish_in_place() {
   if (::ftruncate(old_.get(), written_) != 0 || ::fdatasync(old_.get()) != 0) base::fail_system(name_);
   old_.close(name_);
+  held_in_place_.reset();
 }
 
 void NewList::abandon() noexcept {
@@ -482,6 +513,7 @@ void NewList::discard() noexcept {
   new_ = base::FileDescriptor();
   held_ = base::FileDescriptor();
   if (way_ == Way::replace) old_ = base::FileDescriptor();
+  held_in_place_.reset();
 }
 
 void NewList::discard_and_fail() {

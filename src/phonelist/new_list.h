@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,8 @@
 #include <sys/types.h>
 
 #include "base/file_descriptor.h"
+#include "base/signals.h"
+#include "base/trusted_links.h"
 
 namespace teldir::phonelist {
 
@@ -52,6 +55,15 @@ class NewList {
   bool is_open() const { return output().is_open(); }
   // Not a regular file: its reader gets what is written as it is written.
   bool written_directly() const { return way_ == Way::direct; }
+  // Written over the old list when it is closed, not replaced in one step.
+  bool written_in_place() const { return way_ == Way::in_place; }
+  // The list begins with a header of `length` bytes, which a list written
+  // in place is cut back to when a write fails.
+  void set_header_length(std::size_t length) { header_length_ = static_cast<off_t>(length); }
+  // Makes sure that a list written in place may grow to `size` bytes.
+  void reserve(std::size_t size) const {
+    if (way_ == Way::in_place) make_room_in_place(static_cast<off_t>(size));
+  }
   // A write or the flush failed: the list must not take the old one's place.
   bool broken() const { return broken_; }
 
@@ -72,7 +84,10 @@ class NewList {
   void hold_new_file();
   void write_in_place_instead(int refusal);
   void write_in_place();
+  void write_in_place_now(std::string_view bytes);
+  [[noreturn]] void fail_in_place();
   void make_room_in_place(off_t size) const;
+  void give_to_reach_owner() const;
   bool take_old_attributes();
   void replace_old_list();
   void name_new_file();
@@ -96,6 +111,9 @@ class NewList {
   std::string temporary_;               // the new file's name, while it has one
   struct stat made_ {};                 // the new file, as it was made
   struct stat old_status_ {};           // the old list, as it was opened
+  base::Reach reach_;                   // whose files the way to the list may reach
+  std::optional<base::HeldSignals> held_in_place_;  // while the old list is written over
+  off_t header_length_ = 0;
   Way way_ = Way::replace;
   bool name_final_ = false;  // the new file takes the list's own name, there being none
   bool broken_ = false;

@@ -26,6 +26,7 @@ struct stat open_or_create(UserFile& file, int directory) {
   for (int look = 0;; ++look) {
     base::OpenedName opened = base::open_trusted(directory, file.name, kReadFlags, file.name);
     if (opened.placed.exists) {
+      base::refuse_planted_link(opened.placed.status, opened.placed.directory, file.name, "not read");
       file.fd = std::move(opened.file);
       return opened.placed.status;
     }

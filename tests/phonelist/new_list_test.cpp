@@ -364,15 +364,35 @@ TEST(NewList, AReplacedListKeepsExactlyItsAclAndAttributes) {
 // is still made whole.
 TEST(NewList, AnAppendOnlyDirectoryKeepsNoNameOfTheRuns) {
   if (::geteuid() != 0) GTEST_SKIP() << "chattr needs root";
-  for (const bool old_list : {true, false}) {
-    SCOPED_TRACE(old_list ? "with an old list" : "without a list");
+  struct Case {
+    const char* name;
+    bool old_list;
+    bool search_only;  // the board account's directory, which it may search but not read, and its run
+  };
+  const Case cases[] = {
+      {"with an old list", true, false},
+      {"without a list", false, false},
+      {"with an old list, in a directory the run may not read", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScratchDir dir;
     write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
-    if (old_list) write_file(dir.file("USERS.TXT"), known().lists[0] + "and an old tail\r\n");
+    if (c.old_list) write_file(dir.file("USERS.TXT"), known().lists[0] + "and an old tail\r\n");
+    Surroundings surroundings;
+    if (c.search_only) {
+      std::string reason;
+      if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+      for (const std::string& name : {dir.path, dir.file("USERS.TXT")}) {
+        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+      }
+      fs::permissions(dir.path, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_exec);
+      surroundings.unprivileged = true;
+    }
     if (std::system(("chattr +a '" + dir.path + "' 2>/dev/null").c_str()) != 0) {
       GTEST_SKIP() << "this file system takes no append-only flag";
     }
-    const Outcome outcome = run_teldir(dir.path, {"10-20"});
+    const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
     const std::set<std::string> names = names_in(dir.path);
     const std::string list = read_file(dir.file("USERS.TXT"));
     if (std::system(("chattr -a '" + dir.path + "'").c_str()) != 0) throw FixtureFailure("chattr -a failed");
@@ -380,31 +400,6 @@ TEST(NewList, AnAppendOnlyDirectoryKeepsNoNameOfTheRuns) {
     EXPECT_EQ(list, known().lists[1]);
     EXPECT_EQ(names, kBoardNames);
   }
-}
-
-// A file of root's hard-linked into the directory of another user, who
-// could make it the list, is not written in place (where the directory
-// will take no new file).
-TEST(NewList, AnotherUsersHardLinkToAFileOfRootsIsNotWrittenInPlace) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving the directory to another user and chattr need root";
-  ScratchDir dir;
-  ScratchDir elsewhere;
-  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
-  const std::string secret = elsewhere.file("secret");
-  write_file(secret, "root:only the owner may read this\n");
-  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
-  ASSERT_EQ(::link(secret.c_str(), dir.file("USERS.TXT").c_str()), 0);
-  ASSERT_EQ(::chown(dir.path.c_str(), 65534, 65534), 0);
-  if (std::system(("chattr +i '" + dir.path + "' 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "this file system takes no immutable flag";
-  }
-  const Outcome outcome = run_teldir(dir.path);
-  if (std::system(("chattr -i '" + dir.path + "'").c_str()) != 0) throw FixtureFailure("chattr -i failed");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err,
-            "teldir: USERS.TXT: a file of user 'root' with other links, in a directory of user 'nobody'; not written "
-            "in place\n");
-  EXPECT_EQ(read_file(secret), "root:only the owner may read this\n");
 }
 
 TEST(NewList, AHardLinkKeepsTheOldList) {
@@ -628,46 +623,75 @@ TEST(NewList, ADirectoryThatRefusesANewFileGetsTheListWrittenInPlace) {
   }
 }
 
-// A list written in place is not replaced in one step. Room on the disk
-// and under the file size limit is made sure of before the old list is
-// written over, so that it stays whole; a write that fails all the same
-// leaves it cut short, and the cause says so.
-TEST(NewList, AFailureInPlaceSaysWhetherTheListIsCut) {
+// A list written in place is not replaced in one step, but no failure
+// leaves old lines after new ones: room on the disk and under the file size
+// limit is made sure of before the old list is written over, a write that
+// fails all the same cuts the list back to its header, and an ending signal
+// waits until the list is whole.
+TEST(NewList, AFailureInPlaceLeavesTheOldListTheHeaderOrTheNewOne) {
   std::string reason;
   if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
   if (::geteuid() != 0) GTEST_SKIP() << "giving the list and its directory to two users needs root";
   if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  enum class Left { old_list, header, new_list };
   struct Case {
     const char* name;
+    bool read_only_directory;  // else a mode a new file cannot take sends the list in place
     int file_size_limit;
-    bool write_fails;  // every write to the list
+    std::vector<std::string> injected;  // on the list's own descriptor
+    int status;
     const char* cause;
-    bool old_list_whole;
+    Left left;
   };
   const Case cases[] = {
-      {"past the file size limit", 1000, false, "File too large", true},
-      {"a write that fails", -1, true, "Input/output error; the list, written in place, is left cut short", false},
+      {"past the file size limit", true, 1000, {}, 1, "File too large", Left::old_list},
+      {"the first write fails", true, -1, {"-e", "inject=pwrite64:error=EIO"}, 1, "Input/output error", Left::old_list},
+      {"a later write fails",
+       false,
+       -1,
+       {"-e", "inject=pwrite64:error=EIO:when=2"},
+       1,
+       "Input/output error; the list, written in place, is left as its header alone",
+       Left::header},
+      {"a signal while it is written",
+       false,
+       -1,
+       {"-e", "inject=pwrite64:signal=TERM:when=1"},
+       128 + SIGTERM,
+       nullptr,
+       Left::new_list},
   };
+  const std::string old_list = known().lists[0] + "and an old tail\r\n";
+  const std::string header = old_list.substr(0, old_list.find("\r\n", old_list.find("---")) + 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
-    write_file(dir.file("USERS.TXT"), known().lists[0]);
-    ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), 65534, 65534), 0);
-    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
+    write_file(dir.file("USERS.TXT"), old_list);
+    std::vector<std::string> options = {"-P", dir.file("USERS.TXT"), "-e", "trace=pwrite64"};
+    options.insert(options.end(), c.injected.begin(), c.injected.end());
     Surroundings surroundings;
-    surroundings.unprivileged = true;
+    ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), 65534, 65534), 0);
+    if (c.read_only_directory) {
+      fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+      surroundings.unprivileged = true;
+    } else {
+      // Another user's list, and a run as root that may not set its mode.
+      ASSERT_EQ(::chmod(dir.file("USERS.TXT").c_str(), 0640), 0);
+      options.insert(options.end(), {"setpriv", "--bounding-set", "-fowner", "--"});
+    }
     surroundings.file_size_limit = c.file_size_limit;
-    if (c.write_fails) {
-      surroundings.wrapper = traced({"-P", dir.file("USERS.TXT"), "-e", "trace=write", "-e", "inject=write:error=EIO"});
+    surroundings.wrapper = c.status > 128 ? std::vector<std::string>{"strace", "-qq", "-o", "/dev/null"} : traced({});
+    surroundings.wrapper.insert(surroundings.wrapper.end(), options.begin(), options.end());
+    // All levels: the list is copied in place in more than one block.
+    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    if (c.cause != nullptr) {
+      EXPECT_EQ(outcome.err, "teldir: USERS.TXT: " + std::string(c.cause) + "\n");
     }
-    const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "teldir: USERS.TXT: " + std::string(c.cause) + "\n");
-    if (c.old_list_whole) {
-      EXPECT_EQ(read_file(dir.file("USERS.TXT")), known().lists[0]);
-    }
+    const std::string left = c.left == Left::old_list ? old_list : c.left == Left::header ? header : known().lists[0];
+    EXPECT_EQ(read_file(dir.file("USERS.TXT")), left);
   }
 }
 

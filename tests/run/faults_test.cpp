@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -125,11 +126,34 @@ TEST(Faults, EachEndsInTheErrorPathAndLeavesTheUserFileAsItWas) {
          fs::resize_file(dir.file("USERS.BBS"), 4ULL << 30);
        },
        "USERS.BBS: 27183337 records; at most 800 are read"},
+      {"list behind a link that names a directory",
+       [](ScratchDir& dir) {
+         add_users(dir);
+         write_file(dir.file("list.txt"), "old list");
+         fs::create_symlink("list.txt/", dir.file("USERS.TXT"));
+       },
+       "USERS.TXT: Not a directory"},
       {"user file behind a dangling link",
        [](ScratchDir& dir) { fs::create_symlink("nowhere", dir.file("USERS.BBS")); },
        "USERS.BBS: No such file or directory"},
   };
   for (const FaultCase& c : cases) check_fault(c, false);
+}
+
+// A device that has no driver behind it refuses to be opened: the cause
+// is that, not a file that changed under the run.
+TEST(Faults, AListThatIsADeviceWithoutADriverEndsInTheErrorPath) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+  const FaultCase device = {"list is a device without a driver",
+                            [](ScratchDir& dir) {
+                              add_users(dir);
+                              // Major 240 is left to local use: no driver here takes it.
+                              if (::mknod(dir.file("USERS.TXT").c_str(), S_IFCHR | 0644, makedev(240, 0)) != 0) {
+                                throw FixtureFailure("mknod failed");
+                              }
+                            },
+                            "USERS.TXT: No such device or address"};
+  check_fault(device, false);
 }
 
 // Permission bits do not stop root, so these run as the user nobody.

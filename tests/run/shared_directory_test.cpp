@@ -167,15 +167,22 @@ TEST(SharedDirectory, AnotherUsersLinkInsideTheRunsOwnLinkIsNeverFollowed) {
 
 // The board's directory belongs to the board's own account, which a run
 // as root trusts no more than any other: its links and its directories
-// lead only to its own files.
+// lead only to its own files, and a list made where they lead is its own.
 TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
   constexpr uid_t kThirdUser = 4242;
-  enum class Planted { list_link, user_file_link, dangling_list_link, root_link_through_board_directory, plain_list };
+  enum class Planted {
+    list_link,
+    list_link_to_fifo,
+    user_file_link,
+    dangling_list_link,
+    root_link_through_board_directory,
+    plain_list
+  };
   struct Case {
     const char* name;
     Planted planted;
-    uid_t target_owner;
+    uid_t target_owner;   // of the target, and of the directory it stands in unless in_roots_directory
     const char* refusal;  // the cause, or nothing when the run may go on
     bool in_roots_directory = false;
   };
@@ -184,12 +191,15 @@ TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
        "USERS.TXT: a link of user 'nobody' to a file of user 'root'; not followed"},
       {"the list linked to a third user's file", Planted::list_link, kThirdUser,
        "USERS.TXT: a link of user 'nobody' to a file of user 4242; not followed"},
+      {"the list linked to root's FIFO, never opened", Planted::list_link_to_fifo, 0,
+       "USERS.TXT: a link of user 'nobody' to a FIFO of user 'root'; not followed"},
       {"the list linked to the account's own file elsewhere", Planted::list_link, kNobody, nullptr},
       {"the list linked to the account's own file in root's directory", Planted::list_link, kNobody, nullptr, true},
       {"the user file linked to root's records", Planted::user_file_link, 0,
        "USERS.BBS: a link of user 'nobody' to a file of user 'root'; not followed"},
       {"the list a dangling link into root's directory", Planted::dangling_list_link, 0,
        "USERS.TXT: a link of user 'nobody' to a directory of user 'root'; not followed"},
+      {"the list a dangling link into the account's own directory", Planted::dangling_list_link, kNobody, nullptr},
       {"root's own link through the account's directory to root's file", Planted::root_link_through_board_directory, 0,
        "USERS.TXT: a directory of user 'nobody' holding a file of user 'root'; not followed"},
       {"root's earlier list standing in the directory itself", Planted::plain_list, 0, nullptr},
@@ -197,13 +207,16 @@ TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir board;
-    ScratchDir elsewhere;  // root's, searchable; what stands in it belongs to target_owner
+    ScratchDir elsewhere;  // searchable by all
     const std::string target = elsewhere.file("target");
     const std::string old_bytes = "root:not for the list\n";
-    write_file(target,
-               c.planted == Planted::user_file_link ? tools::user_file({{"Root Only", "", "0000", "", 1}}) : old_bytes);
-    const std::string target_bytes = read_file(target);
-    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    if (c.planted == Planted::list_link_to_fifo) {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    } else {
+      write_file(target, c.planted == Planted::user_file_link ? tools::user_file({{"Root Only", "", "0000", "", 1}})
+                                                              : old_bytes);
+      ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    }
     ASSERT_EQ(::chown(target.c_str(), c.target_owner, c.target_owner), 0);
     if (c.target_owner == kNobody && !c.in_roots_directory) {
       ASSERT_EQ(::chown(elsewhere.path.c_str(), kNobody, kNobody), 0);
@@ -216,42 +229,51 @@ TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
       fs::create_symlink(to, board.file(name));
       if (::lchown(board.file(name).c_str(), kNobody, kNobody) != 0) throw FixtureFailure("lchown failed");
     };
+    std::string reached = target;
     switch (c.planted) {
       case Planted::list_link:
+      case Planted::list_link_to_fifo:
         plant(target, "USERS.TXT");
         break;
       case Planted::user_file_link:
         plant(target, "USERS.BBS");
         break;
       case Planted::dangling_list_link:
-        plant(elsewhere.file("made"), "USERS.TXT");
+        reached = elsewhere.file("made");
+        plant(reached, "USERS.TXT");
         break;
       case Planted::root_link_through_board_directory:
         fs::create_directory(board.file("sub"));
-        fs::rename(target, board.file("sub/USERS.TXT"));
+        reached = board.file("sub/USERS.TXT");
+        fs::rename(target, reached);
         ASSERT_EQ(::chown(board.file("sub").c_str(), kNobody, kNobody), 0);
         fs::create_symlink("sub/USERS.TXT", board.file("USERS.TXT"));  // root's own
         break;
       case Planted::plain_list:
-        fs::rename(target, board.file("USERS.TXT"));
+        reached = board.file("USERS.TXT");
+        fs::rename(target, reached);
         break;
     }
     ASSERT_EQ(::chown(board.path.c_str(), kNobody, kNobody), 0);
     struct stat before {};
-    ::stat(target.c_str(), &before);
-    const Outcome outcome = run_teldir(board.path);
-    const std::string reached = c.planted == Planted::root_link_through_board_directory ? board.file("sub/USERS.TXT")
-                                : c.planted == Planted::plain_list                      ? board.file("USERS.TXT")
-                                                                                        : target;
+    const bool existed = ::stat(reached.c_str(), &before) == 0;
+    const std::string reached_bytes = existed && c.planted != Planted::list_link_to_fifo ? read_file(reached) : "";
     if (c.refusal != nullptr) {
+      const Outcome outcome = run_teldir(board.path);
       EXPECT_EQ(outcome.status, 1);
       EXPECT_EQ(outcome.err, "teldir: " + std::string(c.refusal) + "\n");
-      EXPECT_EQ(read_file(reached), target_bytes);
-      EXPECT_FALSE(file_exists(elsewhere.file("made")));
+      if (c.planted != Planted::list_link_to_fifo) {
+        EXPECT_EQ(existed ? read_file(reached) : "missing", existed ? reached_bytes : "missing");
+      }
+      EXPECT_EQ(file_exists(elsewhere.file("made")), false);
       if (file_exists(board.file("USERS.TXT")) && c.planted == Planted::user_file_link) {
         EXPECT_EQ(read_file(board.file("USERS.TXT")).find("Root Only"), std::string::npos);
       }
-    } else {
+      continue;
+    }
+    for (int run = 1; run <= 2; ++run) {  // the list the first run made is taken by the next
+      SCOPED_TRACE(run);
+      const Outcome outcome = run_teldir(board.path);
       EXPECT_EQ(outcome.status, 0) << outcome.err;
       EXPECT_NE(read_file(reached).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
       struct stat status {};
@@ -265,11 +287,66 @@ TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
   }
 }
 
+// A file of someone else's hard-linked into a directory that another user
+// may write (with fs.protected_hardlinks off, anyone may link any file) is
+// neither read as the user file nor written over in place.
+TEST(SharedDirectory, AHardLinkPlantedInADirectoryOthersMayWriteIsNeitherReadNorWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the directory to another user and chattr need root";
+  struct Case {
+    const char* name;
+    const char* linked_as;
+    bool shared;       // a sticky directory of root's that all may write, else the board account's
+    const char* flag;  // chattr flag that sends the list in place
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"the user file, in the board account's directory", "USERS.BBS", false, nullptr,
+       "USERS.BBS: a file of user 'root' with other links, in a directory of user 'nobody'; not read"},
+      {"the list, in the board account's immutable directory", "USERS.TXT", false, "+i",
+       "USERS.TXT: a file of user 'root' with other links, in a directory of user 'nobody'; not written in place"},
+      {"the list, in a shared append-only directory", "USERS.TXT", true, "+a",
+       "USERS.TXT: a file of user 'root' with other links, in a directory others may write; not written in place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedBoard shared;
+    ScratchDir& dir = shared.board;
+    if (std::string(c.linked_as) != "USERS.BBS") {
+      write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    }
+    ASSERT_EQ(::link(shared.secret().c_str(), dir.file(c.linked_as).c_str()), 0);
+    if (!c.shared) {
+      fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+      ASSERT_EQ(::chown(dir.path.c_str(), kNobody, kNobody), 0);
+    }
+    if (c.flag != nullptr &&
+        std::system(("chattr " + std::string(c.flag) + " '" + dir.path + "' 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "this file system takes no chattr " << c.flag;
+    }
+    const Outcome outcome = run_teldir(dir.path);
+    if (c.flag != nullptr && std::system(("chattr -ai '" + dir.path + "'").c_str()) != 0) {
+      throw FixtureFailure("chattr -ai failed");
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "teldir: " + std::string(c.cause) + "\n");
+    EXPECT_EQ(read_file(shared.secret()), kSecret);
+    if (std::string(c.linked_as) == "USERS.BBS" && file_exists(dir.file("USERS.TXT"))) {
+      EXPECT_EQ(read_file(dir.file("USERS.TXT")).find("root:"), std::string::npos);
+    }
+  }
+}
+
 // Another user's FIFO that is held open and never read would hold a run
 // as root for ever: it is refused.
-TEST(SharedDirectory, AnotherUsersFifoIsNotWrittenTo) {
-  if (::geteuid() != 0) GTEST_SKIP() << "planting a FIFO as another user needs root";
+// A run in a board directory whose USERS.TXT is a FIFO of nobody's that is
+// held open and never read.
+void run_against_a_fifo_never_read(bool boards_own) {
   SharedBoard shared;
+  if (boards_own) {
+    fs::permissions(shared.board.path, fs::perms::owner_all | fs::perms::others_exec);
+    if (::chown(shared.board.path.c_str(), kNobody, kNobody) != 0) throw FixtureFailure("chown failed");
+  }
   write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(800)));
   const std::string fifo = shared.board.file("USERS.TXT");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
@@ -288,6 +365,14 @@ TEST(SharedDirectory, AnotherUsersFifoIsNotWrittenTo) {
   let_go.join();
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "teldir: USERS.TXT: FIFO owned by another user; not written\n");
+}
+
+TEST(SharedDirectory, AnotherUsersFifoIsNotWrittenTo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a FIFO as another user needs root";
+  for (const bool boards_own : {false, true}) {
+    SCOPED_TRACE(boards_own ? "the board account's FIFO in its own directory" : "a FIFO planted in a shared directory");
+    run_against_a_fifo_never_read(boards_own);
+  }
 }
 
 // Another user fills the board directory with names, many of them of the
