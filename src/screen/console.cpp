@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -12,8 +11,6 @@
 
 namespace teldir::screen {
 namespace {
-
-constexpr auto kPause = std::chrono::milliseconds(50);
 
 // The progress line is drawn on the row above the cursor: a terminal of
 // one row has none, and gets the plain lines of a dumb terminal.
@@ -76,9 +73,7 @@ void bell(Console& console) {
 }
 
 void pause(Console& console) {
-  if (!console.drawn) return;
-  send_frame(console.terminal);
-  std::this_thread::sleep_for(kPause);
+  if (console.drawn) pause_terminal(console.terminal);
 }
 
 void show_progress(Console& console, int number, std::string_view name, std::string_view phone) {

@@ -39,7 +39,8 @@ void write_line(Console& console, std::string_view text);
 // Sets the normal text colours, whatever the screen was set to before.
 void set_normal_colours(Console& console);
 void bell(Console& console);
-// A short pause that lets the user see the screen.
+// A short pause that lets the user see the screen: until a terminal has
+// taken what it was sent.
 void pause(Console& console);
 
 // Shows record `number` on the progress row, the row above the cursor when

@@ -43,7 +43,8 @@ std::size_t progress_length(int number, std::string_view name, std::string_view 
   if (number <= 0 || number >= kPlainFormBelow) return progress_line(number, name, phone).size;
   std::size_t digits = 1;
   for (int rest = number / 10; rest > 0; rest /= 10) ++digits;
-  const std::size_t length = 1 + (1 + digits + 1) + kUserLabel.size() + name.size() + kBeforePhone.size() + phone.size();
+  const std::size_t length =
+      1 + (1 + digits + 1) + kUserLabel.size() + name.size() + kBeforePhone.size() + phone.size();
   return std::min(length, kLineCapacity);
 }
 

@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "base/signals.h"
@@ -66,7 +67,15 @@ void give_back_now() {
   }
 }
 
-void went_on_now() { g_went_on = 1; }
+// The run goes on after a stop: the cursor is hidden again at once, and
+// the next frame puts the rest right.
+void went_on_now() {
+  g_went_on = 1;
+  const int fd = g_restore_fd;
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
+  }
+}
 
 // A description of the terminal of its own, opened anew, so that it can be
 // written without blocking and without changing how the shell's
@@ -267,6 +276,11 @@ void send_frame(Terminal& terminal) {
   }
   terminal.frame.clear();
   terminal.last_sent = std::chrono::steady_clock::now();
+}
+
+void pause_terminal(Terminal& terminal) {
+  send_frame(terminal);
+  ::tcdrain(terminal.fd);
 }
 
 void finish_terminal(Terminal& terminal) {

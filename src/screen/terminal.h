@@ -77,6 +77,10 @@ void terminal_blank_summary_row(Terminal& terminal);
 void terminal_summary(Terminal& terminal, const ScreenLine& line);
 // Sends what is due now, whether or not a frame is.
 void send_frame(Terminal& terminal);
+// The pause before the closing line: the screen so far is sent, and the
+// run waits until it has reached the terminal, which on a slow line is
+// the time it takes to be seen; a pseudo-terminal takes it at once.
+void pause_terminal(Terminal& terminal);
 // The last frame, with the cursor shown again; the terminal is let go.
 void finish_terminal(Terminal& terminal);
 

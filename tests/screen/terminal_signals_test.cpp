@@ -15,15 +15,12 @@ namespace {
 
 const std::string kSummary = "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000";
 
-// The run, under strace, gets `signal` in its pause before the closing
-// line: the cursor is hidden, the summary shown and the list in place.
-TerminalRun signalled_in_the_pause(int signal) {
+// A run held in its pause before the closing line, as on a slow line: the
+// cursor is hidden, the summary shown and the list in place.
+TerminalRun held_in_the_pause() {
   TerminalRun run;
-#ifdef TELDIR_SANITIZED
-  run.wrapper = {"env", "ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run traced
-#endif
-  run.wrapper.insert(run.wrapper.end(), {"strace", "-qq", "-o", "/dev/null", "-e", "trace=clock_nanosleep", "-e",
-                                         "inject=clock_nanosleep:signal=" + std::to_string(signal) + ":when=1"});
+  run.program = short_of_memory_path();  // with no allocation made to fail
+  run.environment = {{"TELDIR_PAUSE_HELD_MS", "500"}};
   run.before = "\x1b[10;1H";
   return run;
 }
@@ -33,8 +30,6 @@ TerminalRun signalled_in_the_pause(int signal) {
 // the cursor shown again; the break key, a broken pipe's signal and one the
 // caller ignores do not end it.
 TEST(TerminalSignals, EverySignalInTheRunEitherEndsItWithTheTerminalGivenBackOrChangesNothing) {
-  std::string reason;
-  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
   struct Case {
     int signal;
     bool ignored_by_the_caller;
@@ -49,8 +44,10 @@ TEST(TerminalSignals, EverySignalInTheRunEitherEndsItWithTheTerminalGivenBackOrC
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
     const TerminalBoard board(kThreeUsers);
-    TerminalRun run = signalled_in_the_pause(c.signal);
+    TerminalRun run = held_in_the_pause();
     if (c.ignored_by_the_caller) run.ignored_signals = {c.signal};
+    run.signal = c.signal;
+    run.signal_when_shown = "└───";
     const TerminalScreen screen = board.run(run);
     EXPECT_EQ(screen.status, c.ends_the_run ? 128 + c.signal : 0);
     EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);
@@ -90,16 +87,15 @@ TEST(TerminalSignals, KeysTypedAheadAreLeftForTheShell) {
   EXPECT_EQ(screen.replies, "");
 }
 
-// Stopped with Ctrl-Z during the pause before its closing line: the cursor
-// is shown while the run is stopped, and hidden again when it goes on; the
+// Stopped with Ctrl-Z in the pause before its closing line: the cursor is
+// shown while the run is stopped, and hidden again when it goes on; the
 // closing line follows where the shell left the cursor, whatever the shell
-// did to the screen meanwhile. The pause is short, so a try whose stop came
-// too late is made again.
+// did to the screen meanwhile.
 TEST(TerminalSignals, CtrlZGivesTheTerminalBackUntilTheRunGoesOn) {
   struct Case {
     const char* name;
     std::string shown_when_stopped;
-    std::vector<std::string> rows;  // from the top
+    std::vector<std::string> rows;  // from `first_row` on
     std::size_t first_row;
   };
   const Case cases[] = {
@@ -116,52 +112,46 @@ TEST(TerminalSignals, CtrlZGivesTheTerminalBackUntilTheRunGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TerminalBoard board(kThreeUsers);
-    bool stopped_in_the_pause = false;
-    for (int attempt = 1; attempt <= 5 && !stopped_in_the_pause; ++attempt) {
-      TerminalRun run;
-      run.before = "\x1b[10;1H";
-      run.keys = {typed_when_shown("\x1a", "└───")};
-      run.shown_when_stopped = c.shown_when_stopped;
-      const TerminalScreen screen = board.run(run);
-      EXPECT_EQ(screen.status, 0);
-      if (screen.stops.size() != 1 || rows_containing(screen.stops[0].rows, texts::kDoneUtf8) > 0) continue;
-      stopped_in_the_pause = true;
-      EXPECT_TRUE(screen.stops[0].cursor_visible);
-      EXPECT_TRUE(screen.stops[0].settings_restored);
-      const std::vector<std::string> rows(
-          screen.rows.begin() + static_cast<std::ptrdiff_t>(c.first_row),
-          screen.rows.begin() + static_cast<std::ptrdiff_t>(c.first_row + c.rows.size()));
-      EXPECT_EQ(rows, c.rows);
-      EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), 1);
-      EXPECT_NE(screen.output.rfind("\x1b[?25l"), screen.output.find("\x1b[?25l"));  // hidden again
-      EXPECT_TRUE(screen.cursor_visible);
-      EXPECT_TRUE(screen.settings_restored);
-    }
-    if (!stopped_in_the_pause) ADD_FAILURE() << "no try stopped the run during its pause";
+    TerminalRun run = held_in_the_pause();
+    run.keys = {typed_when_shown("\x1a", "└───")};
+    run.shown_when_stopped = c.shown_when_stopped;
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 0);
+    ASSERT_EQ(screen.stops.size(), 1u);
+    EXPECT_EQ(rows_containing(screen.stops[0].rows, texts::kDoneUtf8), 0);
+    EXPECT_TRUE(screen.stops[0].cursor_visible);
+    EXPECT_TRUE(screen.stops[0].settings_restored);
+    const std::vector<std::string> rows(screen.rows.begin() + static_cast<std::ptrdiff_t>(c.first_row),
+                                        screen.rows.begin() + static_cast<std::ptrdiff_t>(c.first_row + c.rows.size()));
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), 1);
+    // Hidden again once the run went on, before its closing line.
+    const std::size_t closing = screen.output.find("Fertig");
+    const std::size_t shown = screen.output.rfind("\x1b[?25h", closing);
+    EXPECT_NE(screen.output.find("\x1b[?25l", shown), std::string::npos);
+    EXPECT_LT(screen.output.find("\x1b[?25l", shown), closing);
+    EXPECT_TRUE(screen.cursor_visible);
+    EXPECT_TRUE(screen.settings_restored);
   }
 }
 
-// Output held with Ctrl-S when Ctrl-Z stops the run: the frame it was
-// writing is sent whole once the run goes on, not the rest of it after
-// what the shell wrote. A try whose stop came too late is made again.
+// Output held with Ctrl-S when Ctrl-Z stops the run, which waits to write
+// its closing line: that frame is sent whole once the run goes on, not the
+// rest of it after what the shell wrote.
 TEST(TerminalSignals, AFrameHeldUpByAStopIsSentWholeAfterIt) {
   const TerminalBoard board(kThreeUsers);
-  for (int attempt = 1; attempt <= 5; ++attempt) {
-    TerminalRun run;
-    run.before = "\x1b[10;1H";
-    run.keys = {typed_when_shown("\x13", "└───"), typed_after("\x1a", 300), typed_after("\x11", 600)};
-    run.shown_when_stopped = "\r\n[1]+  Stopped  teldir\r\n$ fg\r\nteldir\r\n";
-    const TerminalScreen screen = board.run(run);
-    EXPECT_EQ(screen.status, 0);
-    if (screen.stops.size() != 1) continue;
-    EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), 1);
-    EXPECT_EQ(screen.rows[12], kSummary);
-    EXPECT_EQ(screen.rows[16], "teldir");
-    EXPECT_EQ(screen.rows[17], texts::kDoneUtf8);
-    EXPECT_TRUE(screen.cursor_visible);
-    return;
-  }
-  FAIL() << "no try stopped the run while its output was held";
+  TerminalRun run = held_in_the_pause();
+  run.environment = {{"TELDIR_PAUSE_HELD_MS", "100"}};
+  run.keys = {typed_when_shown("\x13", "└───"), typed_after("\x1a", 600), typed_after("\x11", 900)};
+  run.shown_when_stopped = "\r\n[1]+  Stopped  teldir\r\n$ fg\r\nteldir\r\n";
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  ASSERT_EQ(screen.stops.size(), 1u);
+  EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), 1);
+  EXPECT_EQ(screen.rows[12], kSummary);
+  EXPECT_EQ(screen.rows[16], "teldir");
+  EXPECT_EQ(screen.rows[17], texts::kDoneUtf8);
+  EXPECT_TRUE(screen.cursor_visible);
 }
 
 }  // namespace

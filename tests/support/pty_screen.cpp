@@ -274,6 +274,7 @@ class Session {
       const TypedKeys& keys = run_.keys[i];
       if (!sent_[i] && !keys.when_shown.empty() && screen_shows(emulator_, run_, keys.when_shown)) type(i);
     }
+
     return true;
   }
 
@@ -294,7 +295,9 @@ class Session {
       const TypedKeys& keys = run_.keys[i];
       if (!sent_[i] && keys.after_ms >= 0 && elapsed >= std::chrono::milliseconds(keys.after_ms)) type(i);
     }
-    if (program_ > 0 && !signalled_ && run_.signal != 0 && elapsed >= std::chrono::milliseconds(run_.signal_after_ms)) {
+    const bool signal_due = run_.signal_when_shown.empty() ? elapsed >= std::chrono::milliseconds(run_.signal_after_ms)
+                                                           : screen_shows(emulator_, run_, run_.signal_when_shown);
+    if (program_ > 0 && !signalled_ && run_.signal != 0 && signal_due) {
       ::kill(program_, run_.signal);
       signalled_ = true;
     }

@@ -55,9 +55,11 @@ struct TerminalRun {
   // Keys typed before the program starts, left unread by the shell.
   std::string typed_ahead;
   std::vector<TypedKeys> keys;
-  // Sent to the program this long after it started, when not 0.
+  // Sent to the program this long after it started, or once a row of the
+  // screen shows `signal_when_shown`, when not 0.
   int signal = 0;
   int signal_after_ms = 0;
+  std::string signal_when_shown;
   // What the shell writes on the terminal while the program is stopped,
   // just before it lets the program go on.
   std::string shown_when_stopped;
