@@ -76,15 +76,6 @@ void pause(Console& console) {
   if (console.drawn) pause_terminal(console.terminal);
 }
 
-void show_progress(Console& console, int number, std::string_view name, std::string_view phone) {
-  console.progress_shown = true;
-  if (console.drawn) {
-    terminal_progress(console.terminal, number, name, phone);
-  } else {
-    transcript_progress(console.transcript, number, name, phone);
-  }
-}
-
 void blank_summary_row(Console& console) {
   if (console.drawn) {
     terminal_blank_summary_row(console.terminal);

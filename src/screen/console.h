@@ -46,7 +46,15 @@ void pause(Console& console);
 // Shows record `number` on the progress row, the row above the cursor when
 // the reading began: 61 blanks, then the line, cut to the terminal's width.
 // A frame shows the last record's line; those before it may be left out.
-void show_progress(Console& console, int number, std::string_view name, std::string_view phone);
+// Inline, as it is called for every record.
+inline void show_progress(Console& console, int number, std::string_view name, std::string_view phone) {
+  console.progress_shown = true;
+  if (console.drawn) {
+    terminal_progress(console.terminal, number, name, phone);
+  } else {
+    transcript_progress(console.transcript, number, name, phone);
+  }
+}
 
 // Blanks the row below the progress row for the summary and ends it; on the
 // bottom row the screen scrolls, so the last progress line stays in sight.

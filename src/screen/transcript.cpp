@@ -43,12 +43,7 @@ void transcript_line(Transcript& transcript, std::string_view text) {
   append_line(transcript.text, transcript.glyphs, text);
 }
 
-void transcript_progress(Transcript& transcript, int number, std::string_view name, std::string_view phone) {
-  if (transcript.progress_at == std::string::npos) transcript.progress_at = take_last_line(transcript.text, 0);
-  transcript.number = number;
-  transcript.name = name;
-  transcript.phone = phone;
-}
+void take_progress_row(Transcript& transcript) { transcript.progress_at = take_last_line(transcript.text, 0); }
 
 void transcript_summary(Transcript& transcript, const ScreenLine& line) {
   const std::size_t after = transcript.progress_at == std::string::npos ? 0 : transcript.progress_at;

@@ -33,7 +33,14 @@ Transcript make_transcript(int fd, const GlyphTable& glyphs, bool output_closed)
 void transcript_line(Transcript& transcript, std::string_view text);
 // The progress row is the last line written; it holds record `number`'s
 // line from now on. The texts must live until the transcript is sent.
-void transcript_progress(Transcript& transcript, int number, std::string_view name, std::string_view phone);
+// Inline, as it is called for every record.
+void take_progress_row(Transcript& transcript);
+inline void transcript_progress(Transcript& transcript, int number, std::string_view name, std::string_view phone) {
+  if (transcript.progress_at == std::string::npos) take_progress_row(transcript);
+  transcript.number = number;
+  transcript.name = name;
+  transcript.phone = phone;
+}
 // The summary takes the place of the last line written, the blanked row.
 void transcript_summary(Transcript& transcript, const ScreenLine& line);
 
