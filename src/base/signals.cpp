@@ -22,7 +22,7 @@ std::array<Cleanup, kMostCleanups> g_cleanups{};
 volatile std::sig_atomic_t g_cleanup_count = 0;
 
 // What a stop and going on run; set once, before their handlers.
-StopCleanup g_before_stop = nullptr;
+Cleanup g_before_stop = nullptr;
 Cleanup g_after_stop = nullptr;
 
 // Calls `handler` on `signal_number` (SIG_DFL too). A call the signal
@@ -44,10 +44,7 @@ void on_continue(int) {
 
 void on_stop(int signal_number) {
   const int saved_errno = errno;
-  if (!g_before_stop()) {
-    errno = saved_errno;
-    return;
-  }
+  g_before_stop();
   on_signal(signal_number, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -76,10 +73,14 @@ sigset_t ending_signal_set() {
   return set;
 }
 
-void on_ending_signal(int signal_number) {
+void run_cleanups() {
   const int count = g_cleanup_count;
   std::atomic_signal_fence(std::memory_order_acquire);
   for (int i = 0; i < count; ++i) g_cleanups[static_cast<std::size_t>(i)]();
+}
+
+void on_ending_signal(int signal_number) {
+  run_cleanups();
   // Held off until this handler returns, then taken with its own action.
   on_signal(signal_number, SIG_DFL);
   ::raise(signal_number);
@@ -116,13 +117,26 @@ void at_ending_signal(Cleanup cleanup) {
   for_each_ending_signal([&](int signal_number) { end_through_cleanups(signal_number, action); });
 }
 
-void around_stops(StopCleanup before_stop, Cleanup after_stop) {
+void around_stops(Cleanup before_stop, Cleanup after_stop) {
   if (g_before_stop != nullptr) fail("the stops have their cleanups already");
   g_before_stop = before_stop;
   g_after_stop = after_stop;
   std::atomic_signal_fence(std::memory_order_release);
   if (!is_ignored(SIGTSTP)) on_signal(SIGTSTP, on_stop);
   on_signal(SIGCONT, on_continue);
+}
+
+void end_by_signal(int signal_number) {
+  if (is_ignored(signal_number)) return;
+  sigset_t ending = ending_signal_set();
+  ::sigprocmask(SIG_BLOCK, &ending, nullptr);  // the cleanups run once
+  run_cleanups();
+  on_signal(signal_number, SIG_DFL);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signal_number);
+  ::raise(signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &own, nullptr);  // the process ends here
 }
 
 HeldSignals::HeldSignals() {

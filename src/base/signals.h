@@ -10,11 +10,12 @@ using Cleanup = void (*)();
 
 // Takes the process's signals for the run, once, before anything else:
 // the break key, broken pipes and the file size limit are held off for the
-// whole run, never to be taken, so that a write to a pipe nobody reads
-// fails with EPIPE and one past the limit with EFBIG, and each ends in the
-// error path like a full disk. (Held off, not ignored: one call for the
-// three, and what the process leaves, it leaves pending.) A signal the
-// process was started with ignored (as by nohup) stays ignored.
+// whole run, so that a write to a pipe nobody reads fails with EPIPE and
+// one past the limit with EFBIG: a full disk's failure, or, for standard
+// output, the end by SIGPIPE that write_output chooses (base/write_all.h).
+// (Held off, not ignored: one call for the three, and what the process
+// leaves, it leaves pending.) A signal the process was started with
+// ignored (as by nohup) stays ignored.
 void take_signals();
 
 // Adds `cleanup` to those the ending signals run, in the order they were
@@ -27,13 +28,15 @@ inline constexpr int kMostCleanups = 4;
 void at_ending_signal(Cleanup cleanup);
 
 // Ctrl-Z (SIGTSTP) runs `before_stop` and then stops the process as it
-// would have, unless `before_stop` says the stop must wait (false): then
-// the handler returns, and whoever put it off raises SIGTSTP once it may
-// be taken. When the process goes on (SIGCONT, whoever sent it, after any
+// would have; when the process goes on (SIGCONT, whoever sent it, after any
 // stop), `after_stop` runs. Both run inside signal handlers. Once; a
 // SIGTSTP the process was started with ignored stays ignored.
-using StopCleanup = bool (*)();
-void around_stops(StopCleanup before_stop, Cleanup after_stop);
+void around_stops(Cleanup before_stop, Cleanup after_stop);
+
+// Ends the process by `signal_number`, one the run holds off, as its
+// default action would, once the cleanups of the ending signals have run.
+// Returns only when the process was started with that signal ignored.
+void end_by_signal(int signal_number);
 
 // Holds the ending signals and Ctrl-Z off while it lives, so that their
 // handlers never see a state half changed, or so that nothing needs

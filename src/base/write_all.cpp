@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include "base/failure.h"
+#include "base/signals.h"
 
 namespace teldir::base {
 
 namespace {
 
-bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up) {
+bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up,
+                 bool ends_without_reader = false) {
   while (!bytes.empty()) {
     if (give_up != nullptr && *give_up != 0) return false;
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -24,6 +26,10 @@ bool write_until(int fd, std::string_view bytes, std::string_view what, const vo
       ::poll(&ready, 1, -1);
     } else {
       if (written == 0) errno = EIO;
+      if (errno == EPIPE && ends_without_reader) {
+        end_by_signal(SIGPIPE);
+        errno = EPIPE;
+      }
       fail_system(what);
     }
   }
@@ -33,6 +39,10 @@ bool write_until(int fd, std::string_view bytes, std::string_view what, const vo
 }  // namespace
 
 void write_all(int fd, std::string_view bytes, std::string_view what) { write_until(fd, bytes, what, nullptr); }
+
+void write_output(int fd, std::string_view bytes, std::string_view what) {
+  write_until(fd, bytes, what, nullptr, true);
+}
 
 bool write_all_unless(int fd, std::string_view bytes, std::string_view what,
                       const volatile std::sig_atomic_t& give_up) {

@@ -10,7 +10,14 @@ namespace teldir::base {
 // named `what`.
 void write_all(int fd, std::string_view bytes, std::string_view what);
 
-// The same, but gives up once a signal's handler has set `give_up`, before
+// The same for standard output: a reader that has gone away (EPIPE) ends
+// the process as that signal ends a program that does not catch it,
+// without a word, once the ending signals' cleanups have run
+// (base::end_by_signal); only when SIGPIPE was ignored from the start is it
+// a failure like any other. Called only once the list is in place.
+void write_output(int fd, std::string_view bytes, std::string_view what);
+
+// The same as write_all, but gives up once a signal's handler has set `give_up`, before
 // the first write, between partial ones, or when it interrupts one: the
 // bytes not written yet are not sent, and false is returned.
 bool write_all_unless(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t& give_up);

@@ -16,8 +16,6 @@
 #include "run/process_setup.h"
 #include "run/texts.h"
 #include "screen/console.h"
-#include "screen/open_console.h"
-#include "screen/progress.h"
 #include "userfile/user_file.h"
 
 namespace teldir::run {
@@ -51,12 +49,9 @@ int list_users(screen::Console& console, RunFiles& files, const Request& request
   userfile::open_user_file(files.users, files.board.fd.get(), files.board.users_name);
   userfile::load_records(files.users);
 
-  screen::ProgressRow progress;
-  for (int number = screen::first_progress_wanted(console, files.users.total); number <= files.users.total; ++number) {
-    const bool more_follow = number < files.users.total;
-    if (!screen::progress_wanted(console, more_follow)) continue;
+  for (int number = 1; number <= files.users.total; ++number) {
     const userfile::UserEntry entry = userfile::read_entry(files.users, number);
-    screen::show_progress(console, progress, number, entry.name, entry.phone, more_follow);
+    screen::show_progress(console, number, entry.name, entry.phone);
   }
 
   const int listed = phonelist::add_user_lines(files.list, files.users.records.get(), files.users.total, request.range);
@@ -69,7 +64,7 @@ int list_users(screen::Console& console, RunFiles& files, const Request& request
   // row to return to: the run ends in the error path, its list complete.
   if (files.users.created) base::fail(files.users.name + ": not found; an empty one was created");
   if (files.users.total == 0) base::fail(files.users.name + " holds no users");
-  screen::show_summary(console, progress, listed, request.range);
+  screen::show_summary(console, listed, request.range);
   screen::pause(console);
   screen::write_line(console, texts::kDone);
   return kStatusDone;
@@ -107,7 +102,7 @@ void report(std::string_view cause) {
 int print_version(bool output_closed) {
   try {
     if (output_closed) base::fail("standard output: not open (closed by the caller)");
-    base::write_all(STDOUT_FILENO, "teldir 1.01\n", "standard output");
+    base::write_output(STDOUT_FILENO, "teldir 1.01\n", "standard output");
     return kStatusDone;
   } catch (const base::Failure& failure) {
     report(failure.what());

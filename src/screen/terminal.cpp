@@ -1,86 +1,80 @@
-// Everything sent to a terminal is sent from here, but for the question of
-// where the cursor stands (ESC [ 6 n, screen/cursor_query.cpp). The
-// sequences used:
+// Everything the program sends to a terminal is sent from here. The
+// sequences used, which every VT100 descendant of today takes:
 //
-//   ESC [ row ; column H move the cursor
-//   ESC [ K              blank from the cursor to the end of the row
-//   ESC [ 0 m            normal text (the console's light grey on black)
-//   ESC [ ? 25 l / h     hide / show the cursor
-//   LF                   on the bottom row: scroll the screen up one row
-//   BEL                  the bell
+//   ESC 7 / ESC 8       save / restore the cursor (DECSC / DECRC): the
+//                       place below the progress row, saved when the
+//                       reading begins. The terminal keeps the row it was
+//                       on when the screen scrolls, as the row a line end
+//                       on the bottom row leaves blank.
+//   ESC [ A             up one row
+//   ESC [ n X           blank n cells from the cursor, up to the right
+//                       edge, without moving (ECH)
+//   ESC [ 0 m           normal text (the console's light grey on black)
+//   ESC [ ? 25 l / h    hide / show the cursor
+//   CR LF               line end; on the bottom row the screen scrolls
+//   BEL                 the bell
 
 #include "screen/terminal.h"
 
 #include <algorithm>
-#include <array>
 #include <csignal>
 #include <cstdio>
-#include <string>
-#include <thread>
-#include <utility>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include "base/file_descriptor.h"
 #include "base/signals.h"
 #include "base/write_all.h"
-#include "screen/cp437.h"
-#include "screen/cursor_query.h"
 
 namespace teldir::screen {
 namespace {
 
-constexpr auto kFrameInterval = std::chrono::milliseconds(33);
-constexpr auto kPause = std::chrono::milliseconds(50);
+constexpr std::string_view kSaveCursor =
+    "\x1b"
+    "7";
+constexpr std::string_view kRestoreCursor =
+    "\x1b"
+    "8";
+constexpr std::string_view kUpOneRow = "\x1b[A";
+constexpr std::string_view kNormalText = "\x1b[0m";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kNormalText = "\x1b[0m";
-constexpr std::string_view kEraseToEnd = "\x1b[K";
-// Cells worth sending again rather than moving the cursor over them.
-constexpr int kShortGap = 4;
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kBell = '\a';
+void add_blank_cells(std::string& out, int count) {
+  out += "\x1b[";
+  out += std::to_string(count);
+  out += 'X';
+}
 
-// What the signal handlers need to give the terminal back: the terminal
-// opened anew for them, non-blocking, or the run's own descriptor when that
-// failed.
+// Room for the largest frame a run makes, taken before the run begins.
+constexpr std::size_t kFrameRoom = 8192;
+
+// The terminal as the signal handlers write to it, opened anew and never
+// blocking; -1 while the run has not hidden the cursor.
 volatile std::sig_atomic_t g_restore_fd = -1;
-volatile std::sig_atomic_t g_restore_may_block = 0;
 // Set when the run goes on after a stop: the terminal may show anything.
-volatile std::sig_atomic_t g_redraw_due = 0;
+volatile std::sig_atomic_t g_went_on = 0;
 
-// The terminal as the signal handlers write to it, held for the whole run.
-base::FileDescriptor g_restore;
-
-// Shows the cursor and gives back the terminal's settings, from a signal
-// handler: a terminal that takes no output (stopped with Ctrl-S) gets
-// nothing rather than holding the run. An answer to the cursor query that
-// is on its way is read first.
-void restore_terminal_now() {
-  take_awaited_answer_now();
-  constexpr std::string_view kRestore = "\x1b[0m\x1b[?25h";
+// Shows the cursor and sets the normal colours, from a signal handler.
+void give_back_now() {
+  constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h";
   const int fd = g_restore_fd;
-  pollfd room{fd, POLLOUT, 0};
-  if (fd >= 0 && (g_restore_may_block == 0 || ::poll(&room, 1, 0) == 1)) {
-    [[maybe_unused]] const ssize_t ignored = ::write(fd, kRestore.data(), kRestore.size());
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, kGiveBack.data(), kGiveBack.size());
   }
-  give_back_settings_now();
 }
 
-// Before a stop: the terminal given back, unless the stop must wait for
-// the terminal's answer.
-bool restore_terminal_for_stop_now() {
-  if (!may_stop_now()) return false;
-  restore_terminal_now();
-  return true;
-}
-
-// The run goes on after a stop: the terminal is taken again, and may show
-// anything.
-void take_terminal_again_now() {
-  quieten_again_now();
-  g_redraw_due = 1;
+// The run goes on after a stop: the cursor is hidden again at once, and
+// the next frame puts the rest right.
+void went_on_now() {
+  g_went_on = 1;
+  const int fd = g_restore_fd;
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
+  }
 }
 
 // A description of the terminal of its own, opened anew, so that it can be
@@ -97,203 +91,208 @@ base::FileDescriptor open_restore_fd(int fd) {
   return own;
 }
 
-// Where the terminal's cursor is while a frame is built, and whether it
-// writes in the normal colours.
-struct Pen {
-  int row = 0;  // 0: not known
-  int column = 0;
-  bool normal_text = false;  // false: not known
-};
-
-// One frame being built: the bytes to send and where they leave the pen.
-struct Frame {
-  std::string out;
-  Pen pen;
-  int columns = 0;
-  const GlyphTable* glyphs = nullptr;
-};
-
-void move_to(Frame& frame, int row, int column) {
-  Pen& pen = frame.pen;
-  if (pen.row == row && pen.column == column) return;
-  frame.out += "\x1b[";
-  frame.out += std::to_string(row);
-  frame.out += ';';
-  frame.out += std::to_string(column);
-  frame.out += 'H';
-  pen.row = row;
-  pen.column = column;
+int window_columns(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return kDefaultColumns;
+  return size.ws_col;
 }
 
-void use_normal_text(Frame& frame) {
-  if (frame.pen.normal_text) return;
-  frame.pen.normal_text = true;
-  frame.out += kNormalText;
+void add_text(Terminal& terminal, std::string_view text) {
+  for (const char byte : text) append_glyph(terminal.frame, terminal.glyphs, static_cast<unsigned char>(byte));
 }
 
-void send_cell(Frame& frame, Cell cell) {
-  use_normal_text(frame);
-  append_glyph(frame.out, *frame.glyphs, cell.byte);
-  if (++frame.pen.column > frame.columns) frame.pen.row = 0;  // the terminal's wrap is pending: position unknown
+// Lays the part of `line` past the blanks over `tail`.
+void lay_over(RowTail& tail, const ScreenLine& line) {
+  if (line.size <= static_cast<std::size_t>(kProgressBlanks)) return;
+  const std::size_t past = line.size - kProgressBlanks;
+  std::copy_n(line.bytes.begin() + kProgressBlanks, past, tail.bytes.begin());
+  tail.size = std::max(tail.size, past);
 }
 
-int kept_cells(const Row& row) { return static_cast<int>(row.bytes.size()); }
-
-// First column from which the row is blanks to its end.
-int blank_tail_start(const Row& row, int columns) {
-  const Cell last = cell_at(row, columns);
-  if (!last.known || last.byte != ' ') return columns + 1;
-  const int kept = std::min(kept_cells(row), columns);
-  int start = kept + 1;  // the cells after the kept ones are all `last`
-  for (int column = kept; column >= 1; --column) {
-    const Cell cell = cell_at(row, column);
-    if (!cell.known || cell.byte != ' ') break;
-    start = column;
-  }
-  return start;
-}
-
-// Resends a short run of unchanged cells instead of moving over it.
-bool bridge_short_gap(Frame& frame, const Row& want, int row, int column) {
-  const Pen& pen = frame.pen;
-  if (pen.row != row || pen.column >= column || column - pen.column > kShortGap) return false;
-  for (int between = pen.column; between < column; ++between) {
-    const Cell cell = cell_at(want, between);
-    if (!cell.known) return false;
-  }
-  while (frame.pen.column < column) send_cell(frame, cell_at(want, frame.pen.column));
-  return true;
-}
-
-void draw_row(Frame& frame, const Row& want, Row& shown, int row) {
-  const int tail = blank_tail_start(want, frame.columns);
-  // After the cells either row keeps, both are their uniform rest: one more
-  // column tells whether the rest differs.
-  const int last = std::min(frame.columns, std::max(kept_cells(want), kept_cells(shown)) + 1);
-  for (int column = 1; column <= last; ++column) {
-    const Cell cell = cell_at(want, column);
-    if (!cell.known || cell == cell_at(shown, column)) continue;
-    if (!bridge_short_gap(frame, want, row, column)) move_to(frame, row, column);
-    if (column >= tail) {
-      use_normal_text(frame);
-      frame.out += kEraseToEnd;
-      blank_from(shown, column, cell);
-      return;
+// The last record's line on the progress row: what 61 blanks and the line
+// would leave there, with the characters past the blanks that longer lines
+// before it left standing, whether or not their frames were sent. The
+// line is cut to the width, so that it never wraps.
+void add_progress(Terminal& terminal) {
+  if (!terminal.progress_owed) return;
+  terminal.progress_owed = false;
+  const int columns = window_columns(terminal.fd);
+  if (columns != terminal.columns) {
+    // A window made narrower loses what stood past its new edge, and any
+    // resized one may have moved what the row showed.
+    if (terminal.columns != 0 && columns < terminal.columns) {
+      const auto kept = static_cast<std::size_t>(std::max(columns - kProgressBlanks, 0));
+      terminal.tail.size = std::min(terminal.tail.size, kept);
+      terminal.tail_shown.size = std::min(terminal.tail_shown.size, kept);
     }
-    send_cell(frame, cell);
-    put_cell(shown, column, cell);
+    terminal.columns = columns;
+    terminal.maybe_written = kProgressBlanks;
+  }
+  const ScreenLine line = progress_line(terminal.number, terminal.name, terminal.phone);
+  const int length = static_cast<int>(line.size);
+  const int shown = std::min(length, columns);
+  terminal.frame += kRestoreCursor;
+  terminal.frame += kUpOneRow;
+  add_text(terminal, line.text().substr(0, static_cast<std::size_t>(shown)));
+  RowTail left = terminal.tail_shown;
+  ScreenLine drawn = line;
+  drawn.size = static_cast<std::size_t>(shown);
+  lay_over(left, drawn);
+  const bool tail_due =
+      columns > kProgressBlanks && terminal.tail.size > 0 && (!terminal.tail_shown_known || !(left == terminal.tail));
+  if (tail_due) {
+    const int end = std::min(columns, kProgressBlanks + static_cast<int>(terminal.tail.size));
+    for (int at = shown; at < end; ++at) {
+      const char byte =
+          at < kProgressBlanks ? ' ' : terminal.tail.bytes[static_cast<std::size_t>(at - kProgressBlanks)];
+      append_glyph(terminal.frame, terminal.glyphs, static_cast<unsigned char>(byte));
+    }
+    left = terminal.tail;
+    terminal.tail_shown_known = true;
+  } else {
+    const int blank_to = std::min({terminal.maybe_written, kProgressBlanks, columns});
+    if (blank_to > shown) add_blank_cells(terminal.frame, blank_to - shown);
+  }
+  terminal.tail_shown = left;
+  terminal.maybe_written = std::min(shown, kProgressBlanks);
+  terminal.frame += kRestoreCursor;
+}
+
+// After a stop the shell had the terminal: the cursor is hidden again, the
+// colours set, and the progress row drawn again in full.
+void take_again(Terminal& terminal) {
+  std::string again;
+  if (terminal.cursor_hidden) again += kHideCursor;
+  again += kNormalText;
+  terminal.frame.insert(0, again);
+  if (terminal.anchored && !terminal.summary_begun) {
+    terminal.maybe_written = kProgressBlanks;
+    terminal.tail_shown_known = false;
+    terminal.progress_owed = true;
   }
 }
 
-// Line feeds on the bottom row scroll the terminal as the console scrolled.
-void send_scrolls(Frame& frame, int count, int rows) {
-  if (count == 0) return;
-  use_normal_text(frame);  // rows scrolled in take the current colours
-  move_to(frame, rows, 1);
-  frame.out.append(static_cast<std::size_t>(std::min(count, rows)), '\n');
+void send_if_due(Terminal& terminal) {
+  if (std::chrono::steady_clock::now() - terminal.last_sent >= terminal.frame_interval) send_frame(terminal);
+}
+
+void let_go(Terminal& terminal) {
+  if (!terminal.restore.is_open()) return;
+  g_restore_fd = -1;
+  terminal.restore = base::FileDescriptor();
 }
 
 }  // namespace
 
-WindowSize window_size(int fd) {
-  winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return WindowSize{};
-  return WindowSize{size.ws_row, size.ws_col};
+Terminal make_terminal(int fd, const GlyphTable& glyphs) {
+  Terminal terminal;
+  terminal.fd = fd;
+  terminal.glyphs = glyphs;
+  terminal.frame.reserve(kFrameRoom);
+  return terminal;
 }
 
-void start_terminal(int fd) {
-  g_restore = open_restore_fd(fd);
-  g_restore_fd = g_restore.is_open() ? g_restore.get() : fd;
-  g_restore_may_block = g_restore.is_open() ? 0 : 1;
-  base::at_ending_signal(restore_terminal_now);
-  base::around_stops(restore_terminal_for_stop_now, take_terminal_again_now);
-  // A terminal that cannot take this fails the first frame, inside the run.
-  [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
+void take_terminal(Terminal& terminal) {
+  terminal.restore = open_restore_fd(terminal.fd);
+  if (!terminal.restore.is_open()) return;
+  static const bool handled =
+      (base::at_ending_signal(give_back_now), base::around_stops(give_back_now, went_on_now), true);
+  static_cast<void>(handled);
+  g_restore_fd = terminal.restore.get();
+  terminal.cursor_hidden = true;
+  terminal.frame.insert(0, kHideCursor);
 }
 
-TerminalRendering::TerminalRendering(int fd, const GlyphTable& glyphs)
-    : fd_(fd), glyphs_(glyphs), last_frame_(std::chrono::steady_clock::now()) {}
-
-void TerminalRendering::changed(const Console& console) {
-  if (frame_due()) draw_frame(console);
+void terminal_line(Terminal& terminal, std::string_view text) {
+  add_text(terminal, text);
+  terminal.frame += kLineEnd;
+  send_if_due(terminal);
 }
 
-bool TerminalRendering::frame_due() const { return std::chrono::steady_clock::now() - last_frame_ >= kFrameInterval; }
-
-void TerminalRendering::scrolling(const Console& console) {
-  forget_what_cannot_be_known();
-  if (!same_cells(row_at(console.screen, 1), row_at(shown_, 1))) draw_frame(console);  // before the row leaves
-  scroll_rows(shown_, console.rows, blank_row());
-  ++scrolls_due_;
+void terminal_normal_colours(Terminal& terminal) {
+  terminal.frame += kNormalText;
+  send_if_due(terminal);
 }
 
-void TerminalRendering::bell(const Console& console) {
-  bell_due_ = true;
-  changed(console);
+void terminal_bell(Terminal& terminal) {
+  terminal.frame += kBell;
+  send_if_due(terminal);
 }
 
-void TerminalRendering::normal_colours(const Console&) { normal_text_sent_ = false; }
-
-void TerminalRendering::pause(const Console& console) {
-  draw_frame(console);
-  std::this_thread::sleep_for(kPause);
-}
-
-void TerminalRendering::finish(const Console& console) {
-  take_late_answer();
-  std::string ending;
-  if (!normal_text_sent_) ending += kNormalText;
-  ending += kShowCursor;
-  send_frame(console, ending);
-}
-
-void TerminalRendering::forget_what_cannot_be_known() {
-  const bool stopped = g_redraw_due != 0;
-  if (!stopped && delivered_) return;
-  g_redraw_due = 0;
-  hide_cursor_due_ = hide_cursor_due_ || stopped;  // shown while the run was stopped
-  shown_.kept.clear();
-  normal_text_sent_ = false;
-  cursor_row_ = 0;
-  cursor_column_ = 0;
-  delivered_ = true;
-}
-
-void TerminalRendering::send_frame(const Console& console, std::string_view ending) {
-  // A stop while the frame was written may have let anything onto the
-  // terminal after it: then the whole screen is drawn again.
-  do {
-    send_one_frame(console, ending);
-  } while (g_redraw_due != 0);
-}
-
-void TerminalRendering::send_one_frame(const Console& console, std::string_view ending) {
-  forget_what_cannot_be_known();
-  delivered_ = false;  // until the whole frame is built and written
-  Frame frame;
-  if (std::exchange(hide_cursor_due_, false)) frame.out = kHideCursor;
-  frame.pen = Pen{cursor_row_, cursor_column_, normal_text_sent_};
-  frame.columns = console.columns;
-  frame.glyphs = &glyphs_;
-  send_scrolls(frame, std::exchange(scrolls_due_, 0), console.rows);
-  // Rows the console does not keep are unknown: there is nothing to draw.
-  for (const auto& [line, want] : console.screen.kept) {
-    const int row = row_of(console.screen, line);
-    Row& shown = row_to_write(shown_, row);
-    if (!same_cells(want, shown)) draw_row(frame, want, shown, row);
+void terminal_progress(Terminal& terminal, int number, std::string_view name, std::string_view phone) {
+  if (!terminal.anchored) {
+    terminal.frame += kSaveCursor;
+    terminal.anchored = true;
+    terminal.maybe_written = kProgressBlanks;  // the row holds what it held before the run
   }
-  move_to(frame, console.cursor_row, std::min(console.cursor_column, console.columns));
-  if (std::exchange(bell_due_, false)) frame.out += '\a';
-  frame.out += ending;
-  normal_text_sent_ = frame.pen.normal_text;
-  last_frame_ = std::chrono::steady_clock::now();
-  // A frame that a stop (Ctrl-Z, as after Ctrl-S) held up or came between
-  // is not sent after it: what it moves over may no longer be there. The
-  // screen is drawn whole instead.
-  if (!base::write_all_unless(fd_, frame.out, "standard output", g_redraw_due)) return;
-  cursor_row_ = frame.pen.row;
-  cursor_column_ = frame.pen.column;
-  delivered_ = true;
+  terminal.number = number;
+  terminal.name = name;
+  terminal.phone = phone;
+  terminal.progress_owed = true;
+  // What a line longer than the blanks leaves past them stays, whether or
+  // not its frame is sent; it reaches only as far as the window is wide.
+  if (progress_length(number, name, phone) > static_cast<std::size_t>(kProgressBlanks)) {
+    ScreenLine line = progress_line(number, name, phone);
+    line.size = std::min(line.size, static_cast<std::size_t>(window_columns(terminal.fd)));
+    lay_over(terminal.tail, line);
+  }
+  send_if_due(terminal);
+}
+
+void terminal_blank_summary_row(Terminal& terminal) {
+  add_progress(terminal);
+  terminal.summary_begun = true;
+  if (terminal.anchored) terminal.frame += kRestoreCursor;
+  add_blank_cells(terminal.frame, kSummaryBlanks);
+  terminal.frame += kLineEnd;
+  send_if_due(terminal);
+}
+
+void terminal_summary(Terminal& terminal, const ScreenLine& line) {
+  terminal.frame += kRestoreCursor;
+  terminal.frame += kUpOneRow;
+  add_text(terminal, line.text());
+  terminal.frame += kLineEnd;
+  send_if_due(terminal);
+}
+
+void send_frame(Terminal& terminal) {
+  try {
+    for (;;) {
+      if (g_went_on != 0) {
+        g_went_on = 0;
+        take_again(terminal);
+      }
+      add_progress(terminal);
+      if (terminal.frame.empty()) return;
+      // A frame that a stop held up or came between is sent again whole
+      // once the run goes on: what the stop let onto the terminal may have
+      // come between its bytes.
+      if (base::write_all_unless(terminal.fd, terminal.frame, "standard output", g_went_on)) break;
+    }
+  } catch (...) {
+    terminal.frame.clear();
+    throw;
+  }
+  terminal.frame.clear();
+  terminal.last_sent = std::chrono::steady_clock::now();
+}
+
+void pause_terminal(Terminal& terminal) {
+  send_frame(terminal);
+  ::tcdrain(terminal.fd);
+}
+
+void finish_terminal(Terminal& terminal) {
+  try {
+    add_progress(terminal);
+    if (terminal.cursor_hidden) terminal.frame += kShowCursor;
+    send_frame(terminal);
+  } catch (...) {
+    let_go(terminal);
+    throw;
+  }
+  let_go(terminal);
 }
 
 }  // namespace teldir::screen

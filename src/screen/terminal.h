@@ -1,71 +1,87 @@
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <string>
 #include <string_view>
-#include <vector>
 
-#include "screen/console.h"
+#include "base/file_descriptor.h"
 #include "screen/cp437.h"
+#include "screen/lines.h"
 
 namespace teldir::screen {
 
-struct WindowSize {
-  int rows = kDefaultRows;
-  int columns = kDefaultColumns;
+// The width of a terminal that does not tell it.
+inline constexpr int kDefaultColumns = 80;
+
+// Frames go out at most this often; a change made sooner waits for the
+// next one, so that a fast run over a slow line sends the final screen
+// rather than every row it ever held.
+inline constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+
+// What stands on the progress row past its blanks: the characters a
+// progress line longer than the blanks left there, as code page 437 bytes.
+struct RowTail {
+  std::array<char, kLineCapacity - kProgressBlanks> bytes{};
+  std::size_t size = 0;
+  friend bool operator==(const RowTail& a, const RowTail& b) {
+    return std::string_view(a.bytes.data(), a.size) == std::string_view(b.bytes.data(), b.size);
+  }
 };
 
-// The size of the terminal on `fd`; 80x25 when it does not say.
-WindowSize window_size(int fd);
+// A terminal written straight, in frames: the lines at the cursor, and the
+// progress row and the summary placed from the cursor position saved below
+// the progress row when the reading began. The terminal is never asked
+// anything; nothing of the screen is kept but what the progress row needs.
+struct Terminal {
+  int fd = -1;
+  GlyphTable glyphs;
+  std::chrono::milliseconds frame_interval = kFrameInterval;
+  std::string frame;  // the bytes the next write sends
+  std::chrono::steady_clock::time_point last_sent{};
+  base::FileDescriptor restore;  // the terminal for the signal handlers, never blocking
+  bool cursor_hidden = false;
 
-// Hides the cursor on `fd` and makes sure that the terminal is given back
-// whenever the run leaves it: any signal that ends the process shows the
-// cursor again and restores the terminal's settings before the process ends, and
-// Ctrl-Z (SIGTSTP) does so before the run stops; when it goes on, the
-// cursor is hidden and the screen drawn again in full. These restores are
-// written without waiting: a terminal that takes no output gets none.
-void start_terminal(int fd);
-
-// The rendering for a terminal: the screen's changes are drawn as frames,
-// the rows that differ from what the terminal is known to show, built in
-// one buffer and sent to `fd` with one write, at most about 30 a second,
-// so that a fast run over a slow line sends the final screen rather than
-// every row it ever held.
-class TerminalRendering final : public Rendering {
- public:
-  TerminalRendering(int fd, const GlyphTable& glyphs);
-
-  void changed(const Console& console) override;
-  bool frame_due() const override;
-  bool shows_frames() const override { return true; }
-  void scrolling(const Console& console) override;
-  void bell(const Console& console) override;
-  void normal_colours(const Console& console) override;
-  void pause(const Console& console) override;
-  void finish(const Console& console) override;
-
-  // Sends the frame now, whether or not one is due.
-  void draw_frame(const Console& console) { send_frame(console, {}); }
-
- private:
-  void send_frame(const Console& console, std::string_view ending);
-  void send_one_frame(const Console& console, std::string_view ending);
-  // After a frame that failed, or a stop that let anything onto the
-  // terminal, what it shows is no longer known: the next frame draws every
-  // cell the console knows, and after a stop hides the cursor first.
-  void forget_what_cannot_be_known();
-
-  int fd_;
-  GlyphTable glyphs_;
-  ScreenRows shown_;  // what the terminal is known to show
-  int scrolls_due_ = 0;
-  bool bell_due_ = false;
-  bool hide_cursor_due_ = false;
-  bool normal_text_sent_ = false;  // the terminal is known to write in the normal colours
-  bool delivered_ = true;          // false while a frame is built and written, and after one failed
-  // Where the last frame left the terminal's cursor; 0: not known.
-  int cursor_row_ = 0;
-  int cursor_column_ = 0;
-  std::chrono::steady_clock::time_point last_frame_;
+  // The progress row.
+  bool anchored = false;       // the place below it is saved
+  bool summary_begun = false;  // the row is the summary's now
+  bool progress_owed = false;  // the last record's line is not in a frame yet
+  int number = 0;
+  std::string_view name;
+  std::string_view phone;
+  int columns = 0;        // the width the row was last drawn at
+  int maybe_written = 0;  // columns from 1 that may hold more than blanks
+  RowTail tail;           // what the lines so far left past the blanks
+  RowTail tail_shown;     // ... as the terminal shows it
+  bool tail_shown_known = false;
 };
+
+// A terminal drawn on `fd` in `glyphs`, without the signal handling.
+Terminal make_terminal(int fd, const GlyphTable& glyphs);
+
+// Takes the terminal for the run: the cursor is hidden, and given back
+// whenever the run leaves it. Any signal that ends the process shows the
+// cursor again and sets the normal colours before the process ends, and
+// Ctrl-Z does so before the run stops; when it goes on, the cursor is
+// hidden again and the progress row drawn again in full. These restores
+// are written without waiting: a terminal that takes no output (Ctrl-S)
+// gets none. Where the terminal cannot be opened anew for them, the cursor
+// is not hidden at all.
+void take_terminal(Terminal& terminal);
+
+void terminal_line(Terminal& terminal, std::string_view text);
+void terminal_normal_colours(Terminal& terminal);
+void terminal_bell(Terminal& terminal);
+void terminal_progress(Terminal& terminal, int number, std::string_view name, std::string_view phone);
+void terminal_blank_summary_row(Terminal& terminal);
+void terminal_summary(Terminal& terminal, const ScreenLine& line);
+// Sends what is due now, whether or not a frame is.
+void send_frame(Terminal& terminal);
+// The pause before the closing line: the screen so far is sent, and the
+// run waits until it has reached the terminal, which on a slow line is
+// the time it takes to be seen; a pseudo-terminal takes it at once.
+void pause_terminal(Terminal& terminal);
+// The last frame, with the cursor shown again; the terminal is let go.
+void finish_terminal(Terminal& terminal);
 
 }  // namespace teldir::screen

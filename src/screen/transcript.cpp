@@ -1,63 +1,68 @@
 #include "screen/transcript.h"
 
 #include <algorithm>
-#include <cstring>
-#include <tuple>
 
 #include "base/failure.h"
 #include "base/write_all.h"
-#include "screen/cp437.h"
 
 namespace teldir::screen {
 namespace {
 
-bool is_blank(const Cell& cell) { return !cell.known || cell.byte == ' '; }
+// Room for the longest run's lines, taken before the run begins.
+constexpr std::size_t kTranscriptRoom = 4096;
 
-// Cells the run did not write show as blanks.
-int text_length(const Row& row) {
-  int length = static_cast<int>(row.bytes.size());
-  while (length > 0 && is_blank(cell_at(row, length))) --length;
-  return length;
+void append_line(std::string& out, const GlyphTable& glyphs, std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  for (const char byte : text.substr(0, end == std::string_view::npos ? 0 : end + 1)) {
+    append_glyph(out, glyphs, static_cast<unsigned char>(byte));
+  }
+  out += '\n';
 }
 
-// Each glyph is copied whole, however long it is, and the end moved on by
-// its length: the next one writes over the rest.
-void append_row(std::string& out, const Row& row, const GlyphTable& glyphs) {
-  const auto length = static_cast<std::size_t>(text_length(row));  // within the cells kept
-  const std::size_t start = out.size();
-  out.resize(start + length * std::tuple_size_v<decltype(Glyph::bytes)> + 1);
-  char* at = out.data() + start;
-  for (std::size_t i = 0; i < length; ++i) {
-    const Glyph& glyph = glyphs[row.known[i] != 0 ? static_cast<unsigned char>(row.bytes[i]) : ' '];
-    std::memcpy(at, glyph.bytes.data(), glyph.bytes.size());
-    at += glyph.size;
-  }
-  *at++ = '\n';
-  out.resize(static_cast<std::size_t>(at - out.data()));
+// Takes the last line out of `text`, from `after` on; where it began.
+std::size_t take_last_line(std::string& text, std::size_t after) {
+  if (text.size() <= after) return text.size();
+  const std::size_t previous_end = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+  const std::size_t start = previous_end == std::string::npos ? 0 : std::max(previous_end + 1, after);
+  text.resize(start);
+  return start;
 }
 
 }  // namespace
 
-TranscriptRendering::TranscriptRendering(int fd, const GlyphTable& glyphs, bool output_closed, int first_row)
-    : fd_(fd), glyphs_(glyphs), output_closed_(output_closed), first_row_(first_row) {}
-
-void TranscriptRendering::scrolling(const Console& console) {
-  if (first_row_ <= 1) scrolled_off_.push_back(row_at(console.screen, 1));
-  --first_row_;
+Transcript make_transcript(int fd, const GlyphTable& glyphs, bool output_closed) {
+  Transcript transcript;
+  transcript.fd = fd;
+  transcript.glyphs = glyphs;
+  transcript.output_closed = output_closed;
+  transcript.text.reserve(kTranscriptRoom);
+  return transcript;
 }
 
-std::string TranscriptRendering::text(const Console& console) const {
-  const int cursor = console.cursor_row;
-  const int last = text_length(row_at(console.screen, cursor)) > 0 ? cursor : cursor - 1;
-  std::string out;
-  for (const Row& row : scrolled_off_) append_row(out, row, glyphs_);
-  for (int row = std::max(first_row_, 1); row <= last; ++row) append_row(out, row_at(console.screen, row), glyphs_);
+void transcript_line(Transcript& transcript, std::string_view text) {
+  append_line(transcript.text, transcript.glyphs, text);
+}
+
+void take_progress_row(Transcript& transcript) { transcript.progress_at = take_last_line(transcript.text, 0); }
+
+void transcript_summary(Transcript& transcript, const ScreenLine& line) {
+  const std::size_t after = transcript.progress_at == std::string::npos ? 0 : transcript.progress_at;
+  take_last_line(transcript.text, after);
+  append_line(transcript.text, transcript.glyphs, line.text());
+}
+
+std::string transcript_text(const Transcript& transcript) {
+  if (transcript.progress_at == std::string::npos) return transcript.text;
+  const std::string_view text = transcript.text;
+  std::string out(text.substr(0, transcript.progress_at));
+  append_line(out, transcript.glyphs, progress_line(transcript.number, transcript.name, transcript.phone).text());
+  out += text.substr(transcript.progress_at);
   return out;
 }
 
-void TranscriptRendering::finish(const Console& console) {
-  if (output_closed_) base::fail("standard output: not open (closed by the caller)");
-  base::write_all(fd_, text(console), "standard output");
+void send_transcript(const Transcript& transcript) {
+  if (transcript.output_closed) base::fail("standard output: not open (closed by the caller)");
+  base::write_output(transcript.fd, transcript_text(transcript), "standard output");
 }
 
 }  // namespace teldir::screen

@@ -1,44 +1,51 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "screen/console.h"
 #include "screen/cp437.h"
+#include "screen/lines.h"
 
 namespace teldir::screen {
 
-// The rendering for output that is not a terminal (a file, a pipe, a dumb
-// terminal): nothing is sent while the run goes on; when it ends, the rows
-// the run wrote go out as plain lines, each without its trailing blanks and
-// ended by LF, shown as a terminal would show them.
-class TranscriptRendering final : public Rendering {
- public:
-  // Writes to `fd`; `first_row` is the screen row the run begins on.
-  // `output_closed` says that `fd` was not open when the run began, so the
-  // transcript cannot reach anyone.
-  TranscriptRendering(int fd, const GlyphTable& glyphs, bool output_closed, int first_row);
-
-  void changed(const Console&) override {}
-  // Only the finished screen is shown.
-  bool frame_due() const override { return false; }
-  bool shows_frames() const override { return false; }
-  void scrolling(const Console& console) override;
-  void bell(const Console&) override {}
-  void pause(const Console&) override {}
-  void normal_colours(const Console&) override {}
-  void finish(const Console& console) override;
-
-  // The lines so far: from the run's first row down to the row above the
-  // cursor, and the cursor's row when it holds text.
-  std::string text(const Console& console) const;
-
- private:
-  int fd_;
-  GlyphTable glyphs_;
-  bool output_closed_;
-  int first_row_;                  // may be above the screen once rows have scrolled off
-  std::vector<Row> scrolled_off_;  // the run's rows that left the top of the screen
+// The screen for output that is not a terminal (a file, a pipe, a dumb
+// terminal): nothing is sent while the run goes on; when it ends, the
+// run's lines go out as plain lines, each without its trailing blanks and
+// ended by LF, in the output's character set. The progress row holds the
+// last record's line, and the summary takes the blanked row below it, as on
+// a screen whose cursor stood on the bottom row.
+struct Transcript {
+  int fd = -1;
+  GlyphTable glyphs;
+  bool output_closed = false;                   // `fd` was not open when the run began: the transcript can reach no one
+  std::string text;                             // the lines so far, but the progress row's
+  std::size_t progress_at = std::string::npos;  // where in `text` the progress row's line belongs
+  // The last record shown there: its line is put together only at the end.
+  int number = 0;
+  std::string_view name;
+  std::string_view phone;
 };
+
+// A transcript for `fd`, with room for every line a run writes.
+Transcript make_transcript(int fd, const GlyphTable& glyphs, bool output_closed);
+
+void transcript_line(Transcript& transcript, std::string_view text);
+// The progress row is the last line written; it holds record `number`'s
+// line from now on. The texts must live until the transcript is sent.
+// Inline, as it is called for every record.
+void take_progress_row(Transcript& transcript);
+inline void transcript_progress(Transcript& transcript, int number, std::string_view name, std::string_view phone) {
+  if (transcript.progress_at == std::string::npos) take_progress_row(transcript);
+  transcript.number = number;
+  transcript.name = name;
+  transcript.phone = phone;
+}
+// The summary takes the place of the last line written, the blanked row.
+void transcript_summary(Transcript& transcript, const ScreenLine& line);
+
+// What the output gets, in one write.
+std::string transcript_text(const Transcript& transcript);
+void send_transcript(const Transcript& transcript);
 
 }  // namespace teldir::screen

@@ -2,7 +2,7 @@
 // screen: counted, read record by record, listed and shown. An input costs
 // no system call: its bytes are taken in memory as the reader loads them
 // (the file handling itself is tested in tests/userfile), and, as in a run
-// whose output is no terminal, only the last progress line is drawn.
+// whose output is no terminal, only the last progress line is put together.
 
 #include <algorithm>
 #include <cstddef>
@@ -16,7 +16,6 @@
 #include "phonelist/list_file.h"
 #include "screen/console.h"
 #include "screen/cp437.h"
-#include "screen/progress.h"
 #include "screen/transcript.h"
 #include "support/controls.h"
 #include "userfile/user_file.h"
@@ -44,24 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const screen::GlyphTable utf8 = screen::utf8_glyphs();
   static const screen::GlyphTable ascii = screen::ascii_glyphs();
   const bool in_utf8 = (size & 1) != 0;
-  auto rendering = std::make_unique<screen::TranscriptRendering>(-1, in_utf8 ? utf8 : ascii, false, 25);
-  const screen::TranscriptRendering& transcript = *rendering;
-  screen::Console console = screen::make_console(25, 80, 25, 1, std::move(rendering));
+  screen::Console console = screen::transcript_console(-1, in_utf8 ? utf8 : ascii);
   phonelist::ListFile list;  // gathered only: never opened, never written
   try {
-    screen::ProgressRow progress;
     for (int number = 1; number <= users.total; ++number) {
       const userfile::UserEntry entry = userfile::read_entry(users, number);
       if (entry.name.size() > userfile::kNameCapacity || entry.phone.size() > userfile::kPhoneCapacity) std::abort();
-      screen::show_progress(console, progress, number, entry.name, entry.phone, number < users.total);
+      screen::show_progress(console, number, entry.name, entry.phone);
     }
     const int listed = phonelist::add_user_lines(list, users.records.get(), users.total, base::LevelRange{});
     phonelist::add_footer(list, base::LevelRange{}, listed, users.total);
     screen::blank_summary_row(console);
-    screen::show_summary(console, progress, listed, base::LevelRange{});
+    screen::show_summary(console, listed, base::LevelRange{});
   } catch (const base::Failure&) {
   }
-  const std::string shown = transcript.text(console);
+  const std::string shown = screen::transcript_text(console.transcript);
   // No control reaches the screen, and the stand-ins are ASCII.
   if (testing::holds_a_control(shown, in_utf8)) std::abort();
   if (!in_utf8 && std::any_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))

@@ -314,19 +314,54 @@ TEST(Faults, AFileSizeLimitEndsInTheErrorPathAndKeepsTheOldList) {
   }
 }
 
+// A reader of standard output that went away (teldir | true) ends the run
+// as it ends the GNU tools: by SIGPIPE, without a word, once the list is in
+// place; unless the caller ignores SIGPIPE, when it is a failure like the
+// others.
+TEST(Faults, AReaderThatWentAwayEndsTheRunBySigpipeOnceTheListIsInPlace) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> wrapper;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"a run", {}, {}, 128 + SIGPIPE, ""},
+      {"the version", {"--version"}, {}, 128 + SIGPIPE, ""},
+      {"a run that fails", {"20-10"}, {}, 128 + SIGPIPE, ""},
+      {"SIGPIPE ignored by the caller",
+       {},
+       {"sh", "-c", "trap '' PIPE; exec \"$0\" \"$@\""},
+       1,
+       "teldir: standard output: Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), user_file(numbered_users(3)));
+    Surroundings surroundings;
+    surroundings.stdout_reader_gone = true;
+    surroundings.wrapper = c.wrapper;
+    const Outcome outcome = run_teldir(dir.path, c.arguments, surroundings);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    if (c.arguments.empty()) {
+      EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+    }
+  }
+}
+
 TEST(Faults, BrokenStandardOutputStillWritesTheListAndIsReported) {
   struct Case {
     const char* name;
     bool closed;
-    bool reader_gone;
     const char* stdout_path;
     const char* cause;
   };
   const Case cases[] = {
-      {"standard output closed", true, false, "", "teldir: standard output: not open (closed by the caller)\n"},
-      {"standard output on a full device", false, false, "/dev/full",
-       "teldir: standard output: No space left on device\n"},
-      {"a reader that goes away (teldir | true)", false, true, "", "teldir: standard output: Broken pipe\n"},
+      {"standard output closed", true, "", "teldir: standard output: not open (closed by the caller)\n"},
+      {"standard output on a full device", false, "/dev/full", "teldir: standard output: No space left on device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,7 +369,6 @@ TEST(Faults, BrokenStandardOutputStillWritesTheListAndIsReported) {
     write_file(dir.file("USERS.BBS"), user_file(numbered_users(3)));
     Surroundings surroundings;
     surroundings.close_stdout = c.closed;
-    surroundings.stdout_reader_gone = c.reader_gone;
     surroundings.stdout_path = c.stdout_path;
     // The version alone fails alike, and writes no file.
     const Outcome version = run_teldir(dir.path, {"--version"}, surroundings);

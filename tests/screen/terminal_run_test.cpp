@@ -23,8 +23,28 @@ const std::string& kParameters = texts::kParametersUtf8;
 const std::string& kDone = texts::kDoneUtf8;
 const std::string& kError = texts::kErrorUtf8;
 
-// A run that starts mid-screen: the summary takes the progress row's place,
-// and a longer progress line before it leaves nothing behind.
+// Users up to `count`, the one before the last with the longest progress
+// line there is, 62 characters: its phone's last character stands past the
+// 61 blanks of the lines after it.
+std::vector<StoredUser> longest_line_before_the_last(int count) {
+  std::vector<StoredUser> users = numbered_users(count);
+  users[static_cast<std::size_t>(count) - 2] = {std::string(35, 'N'), "", "06172-88888Z", "", 10};
+  users.back() = {"Bo", "", "1", "", 10};
+  return users;
+}
+
+// A row as a 62-character line before its text leaves it: the text,
+// blanks to column 61, and that line's last character.
+std::string with_column_62(std::string row, const std::string& character) {
+  const std::size_t columns = static_cast<std::size_t>(
+      std::count_if(row.begin(), row.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  row.append(61 - columns, ' ');
+  return row + character;
+}
+
+// A run that starts mid-screen: the summary takes the progress row's place.
+// The terminal is asked nothing, so one that answers nothing gets the same
+// screen.
 TEST(Terminal, MidScreenTheProgressRowEndsAsTheSummary) {
   struct Case {
     const char* name;
@@ -39,6 +59,10 @@ TEST(Terminal, MidScreenTheProgressRowEndsAsTheSummary) {
        {},
        "  └─── 2 User mit Userlevel im Bereich von 1 bis 32000"},
       {"a fractional range", kThreeUsers, {"2.5-7.5"}, "  └─── 0 User mit Userlevel im Bereich von 2.5 bis 7.5"},
+      {"a 62-character line before the last",
+       longest_line_before_the_last(101),
+       {},
+       with_column_62("  └─── 101 User mit Userlevel im Bereich von 1 bis 32000", "Z")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,21 +83,35 @@ TEST(Terminal, MidScreenTheProgressRowEndsAsTheSummary) {
     EXPECT_EQ(screen.cursor_column, 1);
     EXPECT_TRUE(screen.cursor_visible);
     EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);  // hidden during the run
+    EXPECT_EQ(screen.replies, "");                                  // nothing was asked
   }
 }
 
 TEST(Terminal, OnTheBottomRowTheLastProgressLineStaysAboveTheSummary) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.before = filled_screen(run.rows);
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  const std::vector<std::string> tail(screen.rows.end() - 5, screen.rows.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{kParameters, "  3 User: Bo   1",
-                                            "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000", kDone, ""}));
-  EXPECT_EQ(rows_containing(screen, "User: "), 1);
-  EXPECT_EQ(rows_containing(screen, kBanner), 1);
-  EXPECT_EQ(screen.cursor_row, 25);
+  struct Case {
+    const char* name;
+    std::vector<StoredUser> users;
+    std::string progress;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"three users", kThreeUsers, "  3 User: Bo   1", "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000"},
+      {"a 62-character line before the last", longest_line_before_the_last(101),
+       with_column_62("  101 User: Bo   1", "Z"), "  └─── 101 User mit Userlevel im Bereich von 1 bis 32000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalBoard board(c.users);
+    TerminalRun run;
+    run.before = filled_screen(run.rows);
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 0);
+    const std::vector<std::string> tail(screen.rows.end() - 5, screen.rows.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{kParameters, c.progress, c.summary, kDone, ""}));
+    EXPECT_EQ(rows_containing(screen, "User: "), 1);
+    EXPECT_EQ(rows_containing(screen, kBanner), 1);
+    EXPECT_EQ(screen.cursor_row, 25);
+  }
 }
 
 TEST(Terminal, EightHundredRecordsSendFarFewerThanEightHundredRows) {
@@ -121,17 +159,6 @@ TEST(Terminal, EscapeBytesInANameShowAsGlyphsOnly) {
   EXPECT_TRUE(screen.cursor_visible);
 }
 
-bool is_one_cursor_report(const std::string& replies) {
-  std::size_t at = 0;
-  auto digits = [&] {
-    const std::size_t from = at;
-    while (at < replies.size() && replies[at] >= '0' && replies[at] <= '9') ++at;
-    return at > from;
-  };
-  auto take = [&](char c) { return at < replies.size() && replies[at++] == c; };
-  return take('\x1b') && take('[') && digits() && take(';') && digits() && take('R') && at == replies.size();
-}
-
 // An 8-bit terminal takes 0x80-0x9F as C1 controls: CSI, OSC, ST, DCS.
 TEST(Terminal, C1BytesInUserDataNeverActOnAnEightBitTerminal) {
   const std::string name =
@@ -173,7 +200,7 @@ TEST(Terminal, C1BytesInUserDataNeverActOnAnEightBitTerminal) {
                         "earlier line 28", "earlier line 29", "", texts::kBanner, texts::kParameters, c.shown,
                         "  +--- 2 User mit Userlevel im Bereich von 1 bis 32000", texts::kDone, ""}))
         << c.locale;
-    EXPECT_TRUE(is_one_cursor_report(screen.replies)) << c.locale << ": the terminal answered more than the query";
+    EXPECT_EQ(screen.replies, "") << c.locale << ": the terminal answered something";
     EXPECT_EQ(screen.title, "") << c.locale;
     EXPECT_EQ(screen.left_input, "") << c.locale;
     EXPECT_TRUE(screen.cursor_visible) << c.locale;
@@ -181,17 +208,56 @@ TEST(Terminal, C1BytesInUserDataNeverActOnAnEightBitTerminal) {
   if (!latin1.made) GTEST_SKIP() << "ISO-8859-1 not tried: " << latin1.reason;
 }
 
-TEST(Terminal, NarrowTerminalKeepsProgressAndSummaryOnOneRow) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.columns = 40;
-  run.before = filled_screen(run.rows);
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(rows_containing(screen, "User: "), 1);
-  const std::vector<std::string> tail(screen.rows.end() - 5, screen.rows.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"  3 User: Bo   1", "  └─── 3 User mit Userlevel im Bereich v",
-                                            "■ Fertig! :-) USERS.TXT wurde geschriebe", "n.", ""}));
+// On a narrow terminal the progress row is cut to the width, so that it
+// never wraps; the summary and the closing line wrap as any text does, and
+// lose nothing. Mid-screen the summary is written over the last progress
+// line, and what of a longer one stands past its end stays.
+TEST(Terminal, ProgressRowIsCutToTheWidthAndTheOtherLinesWrap) {
+  struct Case {
+    const char* name;
+    int columns;
+    bool bottom_row;
+    std::vector<std::string> rows;  // from the parameter line on
+  };
+  const Case cases[] = {
+      {"40 columns, on the bottom row",
+       40,
+       true,
+       {"■ Benutze Parameter:  1 - 32000", "  3 User: Friedrich-Wilhelm von Hohenste",
+        "  └─── 3 User mit Userlevel im Bereich v", "on 1 bis 32000", "■ Fertig! :-) USERS.TXT wurde geschriebe", "n.",
+        ""}},
+      {"40 columns, mid-screen",
+       40,
+       false,
+       {"■ Benutze Parameter:  1 - 32000", "  └─── 3 User mit Userlevel im Bereich v", "on 1 bis 32000",
+        "■ Fertig! :-) USERS.TXT wurde geschriebe", "n.", ""}},
+      {"200 columns, on the bottom row",
+       200,
+       true,
+       {"■ Benutze Parameter:  1 - 32000", "  3 User: Friedrich-Wilhelm von Hohenstein   06172-88888",
+        "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000", kDone, ""}},
+      {"200 columns, mid-screen",
+       200,
+       false,
+       {"■ Benutze Parameter:  1 - 32000", "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000 8", kDone, ""}},
+  };
+  const std::vector<StoredUser> users = {{"Bo", "", "1", "", 10},
+                                         {"Hans Muster", "", "06151-12345", "", 20},
+                                         {"Friedrich-Wilhelm von Hohenstein", "", "06172-88888", "", 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalBoard board(users);
+    TerminalRun run;
+    run.columns = c.columns;
+    run.before = c.bottom_row ? filled_screen(run.rows) : "\x1b[10;1H";
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 0);
+    const std::size_t first = c.bottom_row ? screen.rows.size() - c.rows.size() : 11;
+    const std::vector<std::string> rows(screen.rows.begin() + static_cast<std::ptrdiff_t>(first),
+                                        screen.rows.begin() + static_cast<std::ptrdiff_t>(first + c.rows.size()));
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(rows_containing(screen, "User: "), c.bottom_row ? 1 : 0);
+  }
 }
 
 TEST(Terminal, AHugeWindowCostsWhatASmallOneCosts) {
@@ -234,18 +300,6 @@ TEST(Terminal, MemoryRunningOutAnywhereGivesTheTerminalBack) {
   }
   EXPECT_GT(failing, 1);
   EXPECT_LE(failing, kMostAllocations);
-}
-
-TEST(Terminal, NoAnswerToTheCursorQueryAssumesTheBottomRow) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run;
-  run.answer_cursor_query = false;
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_LT(screen.seconds, 1.0);
-  EXPECT_EQ(screen.rows[22], "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000");
-  EXPECT_EQ(screen.rows[23], kDone);
-  EXPECT_TRUE(screen.cursor_visible);
 }
 
 // A terminal that says it is dumb, and one of a single row, where the

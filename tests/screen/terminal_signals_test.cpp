@@ -6,95 +6,68 @@
 #include <gtest/gtest.h>
 
 #include "support/expected_texts.h"
+#include "support/program.h"
 #include "support/pty_screen.h"
 #include "support/terminal_board.h"
 
 namespace teldir::testing {
 namespace {
 
-// The terminal does not answer: the run waits 300 ms in the cursor query,
-// with the terminal's echo and line editing turned off.
-TerminalRun waiting_in_the_query() {
+const std::string kSummary = "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000";
+
+// A run held in its pause before the closing line, as on a slow line: the
+// cursor is hidden, the summary shown and the list in place.
+TerminalRun held_in_the_pause() {
   TerminalRun run;
-  run.answer_cursor_query = false;
+  run.program = short_of_memory_path();  // with no allocation made to fail
+  run.environment = {{"TELDIR_PAUSE_HELD_MS", "500"}};
+  run.before = "\x1b[10;1H";
   return run;
 }
 
 // Every signal that ends the process by default and can be caught, the
-// timers', the users' and a real-time one among them.
-TEST(TerminalSignals, EveryEndingSignalWhileWaitingForTheTerminalGivesItBack) {
-  const int signals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM,   SIGUSR1, SIGUSR2,     SIGXCPU,
-                         SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGIO,   SIGRTMIN + 3};
-  for (const int signal : signals) {
+// timers', the users' and a real-time one among them, ends the run with
+// the cursor shown again; the break key, a broken pipe's signal and one the
+// caller ignores do not end it.
+TEST(TerminalSignals, EverySignalInTheRunEitherEndsItWithTheTerminalGivenBackOrChangesNothing) {
+  struct Case {
+    int signal;
+    bool ignored_by_the_caller;
+    bool ends_the_run;
+  };
+  const Case cases[] = {
+      {SIGTERM, false, true},      {SIGHUP, false, true},  {SIGQUIT, false, true},   {SIGALRM, false, true},
+      {SIGUSR1, false, true},      {SIGUSR2, false, true}, {SIGXCPU, false, true},   {SIGVTALRM, false, true},
+      {SIGPROF, false, true},      {SIGPWR, false, true},  {SIGSTKFLT, false, true}, {SIGIO, false, true},
+      {SIGRTMIN + 3, false, true}, {SIGINT, false, false}, {SIGPIPE, false, false},  {SIGHUP, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
     const TerminalBoard board(kThreeUsers);
-    TerminalRun run = waiting_in_the_query();
-    run.signal = signal;
-    run.signal_after_ms = 100;
+    TerminalRun run = held_in_the_pause();
+    if (c.ignored_by_the_caller) run.ignored_signals = {c.signal};
+    run.signal = c.signal;
+    run.signal_when_shown = "└───";
     const TerminalScreen screen = board.run(run);
-    EXPECT_EQ(screen.status, 128 + signal);
+    EXPECT_EQ(screen.status, c.ends_the_run ? 128 + c.signal : 0);
     EXPECT_NE(screen.output.find("\x1b[?25l"), std::string::npos);
-    EXPECT_TRUE(screen.cursor_visible) << signal;
-    EXPECT_TRUE(screen.settings_restored) << signal;
-    EXPECT_FALSE(file_exists(board.dir.file("USERS.TXT")));  // ended before the list was begun
+    EXPECT_TRUE(screen.cursor_visible);
+    EXPECT_TRUE(screen.settings_restored);
+    EXPECT_EQ(screen.rows[12], kSummary);
+    EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), c.ends_the_run ? 0 : 1);
+    EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
   }
 }
 
-// The run is ended while the terminal's answer is on its way: the answer
-// is read before the run ends, so that the shell does not take it for
-// typed keys.
-TEST(TerminalSignals, AnAnswerOnItsWayWhenTheRunIsEndedDoesNotReachTheShell) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run = waiting_in_the_query();
-  run.keys = {typed_after_query("\x1b[24;1R", 200)};
-  run.signal = SIGTERM;
-  run.signal_after_ms = 100;
-  run.left_input_after_ms = 400;
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 128 + SIGTERM);
-  EXPECT_EQ(screen.left_input, "");
-  EXPECT_TRUE(screen.cursor_visible);
-  EXPECT_TRUE(screen.settings_restored);
-}
-
-TEST(TerminalSignals, CtrlBackslashDuringTheQueryGivesTheTerminalBack) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run = waiting_in_the_query();
-  run.keys = {typed_after_query("\x1c", 100)};
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 128 + SIGQUIT);
-  EXPECT_TRUE(screen.cursor_visible);
-  EXPECT_TRUE(screen.settings_restored);
-}
-
-TEST(TerminalSignals, BreakKeyDoesNotStopTheRun) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run = waiting_in_the_query();
-  run.keys = {typed_after_query("\x03", 100)};
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), 1);
-}
-
-TEST(TerminalSignals, AHangUpIgnoredByTheCallerStaysIgnored) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run = waiting_in_the_query();
-  run.ignored_signals = {SIGHUP};
-  run.signal = SIGHUP;
-  run.signal_after_ms = 100;
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
-}
-
-// Output held with Ctrl-S: the run blocks on its first frame, and a
+// Output held with Ctrl-S from the start: the run blocks on a frame, and a
 // termination must not wait for Ctrl-Q to end it.
 TEST(TerminalSignals, TerminationEndsARunWhoseTerminalTakesNoOutput) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     const TerminalBoard board(kThreeUsers);
-    TerminalRun run = waiting_in_the_query();
-    run.keys = {typed_after_query("\x13", 100)};
+    TerminalRun run;
+    run.keys = {typed_after("\x13", 0)};
     run.signal = signal;
-    run.signal_after_ms = 600;
+    run.signal_after_ms = 300;
     const TerminalScreen screen = board.run(run);
     EXPECT_EQ(screen.status, 128 + signal);
     EXPECT_TRUE(screen.settings_restored) << signal;
@@ -102,88 +75,83 @@ TEST(TerminalSignals, TerminationEndsARunWhoseTerminalTakesNoOutput) {
   }
 }
 
-TEST(TerminalSignals, CtrlZDuringTheQueryGivesTheTerminalBackUntilTheRunGoesOn) {
+// The run reads no key: what was typed before it and during it is left for
+// the shell.
+TEST(TerminalSignals, KeysTypedAheadAreLeftForTheShell) {
   const TerminalBoard board(kThreeUsers);
-  TerminalRun run = waiting_in_the_query();
-  run.before = filled_screen(run.rows);
-  run.keys = {typed_after_query("\x1a", 100)};
+  TerminalRun run;
+  run.typed_ahead = "ls -l\r";
   const TerminalScreen screen = board.run(run);
-  ASSERT_EQ(screen.stops.size(), 1u);
-  EXPECT_TRUE(screen.stops[0].cursor_visible);
-  EXPECT_TRUE(screen.stops[0].settings_restored);
   EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.rows[23], texts::kDoneUtf8);
-  EXPECT_TRUE(screen.cursor_visible);
-  EXPECT_TRUE(screen.settings_restored);
+  EXPECT_EQ(screen.left_input, "ls -l\n");
+  EXPECT_EQ(screen.replies, "");
 }
 
-// The terminal answers the query late, and Ctrl-Z comes before the answer:
-// the run stops only once the answer is in, so that the shell, which has
-// the terminal while the run is stopped, never takes it for typed keys.
-TEST(TerminalSignals, CtrlZBeforeALateAnswerStopsTheRunOnceTheAnswerIsIn) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run = waiting_in_the_query();
-  run.keys = {typed_after_query("\x1a", 50), typed_after_query("\x1b[24;1R", 200)};
-  run.stopped_for_ms = 400;
-  const TerminalScreen screen = board.run(run);
-  ASSERT_EQ(screen.stops.size(), 1u);
-  EXPECT_EQ(screen.stops[0].input, "");
-  EXPECT_TRUE(screen.stops[0].settings_restored);
-  EXPECT_EQ(screen.status, 0);
-  EXPECT_EQ(screen.left_input, "");
-  EXPECT_TRUE(screen.settings_restored);
-}
-
-// Stopped during the pause before its closing message, while the shell
-// clears the screen; going on, the run draws its whole screen again. The
-// pause is short, so a try whose stop came too late is made again.
-TEST(TerminalSignals, CtrlZThenClearingTheScreenLeavesTheRunsScreenWhole) {
-  const TerminalBoard board(kThreeUsers);
-  for (int attempt = 1; attempt <= 5; ++attempt) {
-    TerminalRun run;
-    run.before = "\x1b[10;1H";
+// Stopped with Ctrl-Z in the pause before its closing line: the cursor is
+// shown while the run is stopped, and hidden again when it goes on; the
+// closing line follows where the shell left the cursor, whatever the shell
+// did to the screen meanwhile.
+TEST(TerminalSignals, CtrlZGivesTheTerminalBackUntilTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    std::string shown_when_stopped;
+    std::vector<std::string> rows;  // from `first_row` on
+    std::size_t first_row;
+  };
+  const Case cases[] = {
+      {"the shell writes its lines",
+       "\r\n[1]+  Stopped  teldir\r\n$ fg\r\nteldir\r\n",
+       {texts::kBannerUtf8, texts::kParametersUtf8, kSummary, "^Z", "[1]+  Stopped  teldir", "$ fg", "teldir",
+        texts::kDoneUtf8, ""},
+       10},
+      {"the shell clears the screen",
+       "\r\n[1]+  Stopped  teldir\r\n$ clear\r\n\x1b[H\x1b[2J$ fg\r\nteldir\r\n",
+       {"$ fg", "teldir", texts::kDoneUtf8, ""},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalBoard board(kThreeUsers);
+    TerminalRun run = held_in_the_pause();
     run.keys = {typed_when_shown("\x1a", "└───")};
-    run.shown_when_stopped = "\r\n[1]+  Stopped  teldir\r\n$ clear\r\n\x1b[H\x1b[2J$ fg\r\nteldir\r\n";
+    run.shown_when_stopped = c.shown_when_stopped;
     const TerminalScreen screen = board.run(run);
     EXPECT_EQ(screen.status, 0);
-    if (screen.stops.size() != 1 || rows_containing(screen.stops[0].rows, texts::kDoneUtf8) > 0) continue;
+    ASSERT_EQ(screen.stops.size(), 1u);
+    EXPECT_EQ(rows_containing(screen.stops[0].rows, texts::kDoneUtf8), 0);
     EXPECT_TRUE(screen.stops[0].cursor_visible);
-    EXPECT_EQ(screen.rows[10], texts::kBannerUtf8);
-    EXPECT_EQ(screen.rows[11], texts::kParametersUtf8);
-    EXPECT_EQ(screen.rows[12], "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000");
-    EXPECT_EQ(screen.rows[13], texts::kDoneUtf8);
+    EXPECT_TRUE(screen.stops[0].settings_restored);
+    const std::vector<std::string> rows(screen.rows.begin() + static_cast<std::ptrdiff_t>(c.first_row),
+                                        screen.rows.begin() + static_cast<std::ptrdiff_t>(c.first_row + c.rows.size()));
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), 1);
+    // Hidden again once the run went on, before its closing line.
+    const std::size_t closing = screen.output.find("Fertig");
+    const std::size_t shown = screen.output.rfind("\x1b[?25h", closing);
+    EXPECT_NE(screen.output.find("\x1b[?25l", shown), std::string::npos);
+    EXPECT_LT(screen.output.find("\x1b[?25l", shown), closing);
     EXPECT_TRUE(screen.cursor_visible);
-    return;
+    EXPECT_TRUE(screen.settings_restored);
   }
-  FAIL() << "no try stopped the run during its pause";
 }
 
-// Output held with Ctrl-S when Ctrl-Z stops the run: the frame it was
-// writing is not sent after fg, to wherever the shell left the cursor; the
-// whole screen is drawn again instead. A try whose stop came too late is
-// made again.
-TEST(TerminalSignals, AFrameHeldUpByAStopIsNotSentAfterIt) {
+// Output held with Ctrl-S when Ctrl-Z stops the run, which waits to write
+// its closing line: that frame is sent whole once the run goes on, not the
+// rest of it after what the shell wrote.
+TEST(TerminalSignals, AFrameHeldUpByAStopIsSentWholeAfterIt) {
   const TerminalBoard board(kThreeUsers);
-  for (int attempt = 1; attempt <= 5; ++attempt) {
-    TerminalRun run;
-    run.before = "\x1b[10;1H";
-    TypedKeys stop;
-    stop.bytes = "\x1a";
-    stop.after_ms = 300;
-    TypedKeys resume;
-    resume.bytes = "\x11";
-    resume.after_ms = 600;
-    run.keys = {typed_when_shown("\x13", "└───"), stop, resume};
-    run.shown_when_stopped = "\r\n[1]+  Stopped  teldir\r\n$ fg\r\nteldir\r\n";
-    const TerminalScreen screen = board.run(run);
-    EXPECT_EQ(screen.status, 0);
-    if (screen.stops.size() != 1) continue;
-    EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), 1);
-    EXPECT_EQ(screen.rows[13], texts::kDoneUtf8);
-    EXPECT_TRUE(screen.cursor_visible);
-    return;
-  }
-  FAIL() << "no try stopped the run while its output was held";
+  TerminalRun run = held_in_the_pause();
+  run.environment = {{"TELDIR_PAUSE_HELD_MS", "100"}};
+  run.keys = {typed_when_shown("\x13", "└───"), typed_after("\x1a", 600), typed_after("\x11", 900)};
+  run.shown_when_stopped = "\r\n[1]+  Stopped  teldir\r\n$ fg\r\nteldir\r\n";
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  ASSERT_EQ(screen.stops.size(), 1u);
+  EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), 1);
+  EXPECT_EQ(screen.rows[12], kSummary);
+  EXPECT_EQ(screen.rows[16], "teldir");
+  EXPECT_EQ(screen.rows[17], texts::kDoneUtf8);
+  EXPECT_TRUE(screen.cursor_visible);
 }
 
 }  // namespace

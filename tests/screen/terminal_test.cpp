@@ -1,164 +1,242 @@
-// The terminal rendering's frames, read back from a pipe: what they cost,
-// and what a terminal emulator makes of them.
+// The terminal's frames on a pseudo-terminal, read by a terminal emulator
+// (libvterm): however they are coalesced and whatever the window does, the
+// screen ends as writing every line in full would leave it.
 
 #include "screen/terminal.h"
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include "screen/console.h"
+#include "screen/lines.h"
 #include "support/program.h"
 
 namespace teldir::screen {
 namespace {
 
-// A console drawn on a terminal rendering whose frames go into a pipe.
-struct DrawnConsole {
-  DrawnConsole(int rows, int columns, int cursor_row) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw testing::FixtureFailure("pipe2 failed");
-    read_fd = ends[0];
-    write_fd = ends[1];
-    ::fcntl(read_fd, F_SETFL, O_NONBLOCK);
-    auto drawn = std::make_unique<TerminalRendering>(write_fd, ascii_glyphs());
-    rendering = drawn.get();
-    console = make_console(rows, columns, cursor_row, 1, std::move(drawn));
-  }
-  ~DrawnConsole() {
-    ::close(read_fd);
-    ::close(write_fd);
-  }
-
-  // What was sent since the last call.
-  std::string sent() {
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(read_fd, buffer, sizeof buffer)) > 0;)
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    return bytes;
-  }
-  std::string frame() {
-    rendering->draw_frame(console);
-    return sent();
-  }
-
-  Console console;
-  TerminalRendering* rendering = nullptr;
-  int read_fd = -1;
-  int write_fd = -1;
-};
-
-TEST(TerminalFrame, DrawsOnlyWhatTheRunWroteAndEndsWithTheCursorShown) {
-  DrawnConsole d(5, 20, 3);
-  write_text(d.console, "Hi");
-  close_console(d.console);
-  const std::string bytes = d.sent();
-  EXPECT_TRUE(bytes.starts_with("\x1b[3;1H\x1b[0mHi\x1b[")) << bytes;
-  EXPECT_TRUE(bytes.ends_with("\x1b[?25h")) << bytes;
-}
-
-TEST(TerminalFrame, SendsNothingOfWhatTheTerminalAlreadyShows) {
-  DrawnConsole d(5, 20, 3);
-  write_text(d.console, "Hello");
-  d.frame();
-  move_cursor(d.console, 3, 1);
-  write_text(d.console, "Hello");
-  EXPECT_EQ(d.frame(), "");  // the cursor too is where the last frame left it
-  move_cursor(d.console, 3, 2);
-  EXPECT_EQ(d.frame(), "\x1b[3;2H");  // the cursor only
-}
-
-TEST(TerminalFrame, ResendsAShortGapRatherThanMovingOverIt) {
-  DrawnConsole d(5, 20, 3);
-  write_text(d.console, "abcdefghijkl");
-  d.frame();
-  move_cursor(d.console, 3, 2);
-  write_text(d.console, "X");
-  move_cursor(d.console, 3, 5);
-  write_text(d.console, "Y");  // two unchanged cells between: resent
-  move_cursor(d.console, 3, 11);
-  write_text(d.console, "Z");  // five unchanged cells between: moved over
-  EXPECT_EQ(d.frame(), "\x1b[3;2HXcdY\x1b[3;11HZ");
-}
-
-TEST(TerminalFrame, BlanksToTheEndOfTheRowInOneSequence) {
-  DrawnConsole d(5, 20, 3);
-  write_text(d.console, "Hello world");
-  d.frame();
-  move_cursor(d.console, 3, 6);
-  clear_to_end_of_row(d.console);
-  EXPECT_EQ(d.frame(), "\x1b[3;7H\x1b[K\x1b[3;6H");  // column 6 was a blank already
-}
-
-TEST(TerminalFrame, DrawsARowBeforeItScrollsOff) {
-  DrawnConsole d(3, 10, 3);
-  write_line(d.console, "one");  // scrolls at once: "one" goes up to row 2
-  write_line(d.console, "two");
-  write_line(d.console, "three");  // "one" leaves the screen: it must have been drawn
-  const std::string bytes = d.sent() + d.frame();
-  EXPECT_NE(bytes.find("one"), std::string::npos);
-  EXPECT_LT(bytes.find("one"), bytes.find("three"));
-}
-
-// A terminal emulator fed with every frame shows what the console holds.
-struct EmulatedTerminal {
-  EmulatedTerminal(int rows, int columns) : vt(vterm_new(rows, columns)) {
+// A terminal emulator of a given size, fed with bytes.
+struct Emulator {
+  Emulator(int rows, int columns) : vt(vterm_new(rows, columns)) {
     vterm_set_utf8(vt, 0);
     screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
   }
-  ~EmulatedTerminal() { vterm_free(vt); }
+  ~Emulator() { vterm_free(vt); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
   void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
-  char at(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
-    return cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
+  void resize(int rows, int columns) { vterm_set_size(vt, rows, columns); }
+  // Every cell, and the cursor.
+  std::string shown() const {
+    int rows = 0;
+    int columns = 0;
+    vterm_get_size(vt, &rows, &columns);
+    std::string cells;
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+        cells += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
+      }
+      cells += '\n';
+    }
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+    return cells + "cursor " + std::to_string(cursor.row + 1) + "," + std::to_string(cursor.col + 1);
   }
   VTerm* vt;
   VTermScreen* screen;
 };
 
-TEST(TerminalFrame, EveryRandomRunEndsWithTheConsolesScreenOnTheTerminal) {
-  std::mt19937 random(20261221);
-  for (int trial = 0; trial < 300; ++trial) {
-    const int rows = 1 + static_cast<int>(random() % 8);
-    const int columns = 1 + static_cast<int>(random() % 30);
-    DrawnConsole d(rows, columns, 1 + static_cast<int>(random() % static_cast<unsigned>(rows)));
-    EmulatedTerminal terminal(rows, columns);
-    for (int step = 0; step < 40; ++step) {
-      switch (random() % 5) {
-        case 0:
-          write_text(d.console, std::string(random() % 12, static_cast<char>('a' + random() % 26)));
-          break;
-        case 1:
-          end_line(d.console);
-          break;
-        case 2:
-          move_cursor(d.console, 1 + static_cast<int>(random() % static_cast<unsigned>(rows)),
-                      1 + static_cast<int>(random() % static_cast<unsigned>(columns)));
-          break;
-        case 3:
-          clear_to_end_of_row(d.console);
-          break;
-        default:
-          terminal.feed(d.frame());
-      }
-    }
-    close_console(d.console);
-    terminal.feed(d.sent());
-    for (int row = 1; row <= rows; ++row) {
-      for (int column = 1; column <= columns; ++column) {
-        const Cell cell = cell_at(row_at(d.console.screen, row), column);
-        const char want = cell.known ? static_cast<char>(cell.byte) : ' ';
-        ASSERT_EQ(terminal.at(row, column), want) << "trial " << trial << " row " << row << " column " << column;
-      }
+// A console drawn on a pseudo-terminal whose other side feeds an emulator.
+struct PtyConsole {
+  PtyConsole(int rows, int columns) : emulator(rows, columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw testing::FixtureFailure("openpty failed");
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    console = drawn_console(slave, ascii_glyphs());
+  }
+  ~PtyConsole() {
+    ::close(master);
+    ::close(slave);
+  }
+  PtyConsole(const PtyConsole&) = delete;
+  PtyConsole& operator=(const PtyConsole&) = delete;
+
+  void take_output() {
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) {
+      emulator.feed(std::string(buffer, static_cast<std::size_t>(got)));
     }
   }
+  void resize(int rows, int columns) {
+    take_output();
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master, TIOCSWINSZ, &size);
+    emulator.resize(rows, columns);
+  }
+
+  Emulator emulator;
+  int master = -1;
+  int slave = -1;
+  Console console;
+};
+
+constexpr auto kNever = std::chrono::hours(24 * 365 * 100);
+
+struct Record {
+  int number;
+  std::string name;
+  std::string phone;
+};
+
+// A window size, from this record on.
+struct Resize {
+  std::size_t at_record;
+  int columns;
+};
+
+// The same screen written the long way, as the lines are described: for
+// every record 61 blanks and its line, each cut to the width, then 71 blanks
+// and a line end on the row below, and the summary.
+std::string every_line_in_full(const std::vector<Record>& records, const std::vector<Resize>& resizes, int columns,
+                               Emulator& emulator, int rows) {
+  auto cut = [&](std::string text) { return text.substr(0, static_cast<std::size_t>(columns)); };
+  std::string bytes =
+      "\r\n\x1b"
+      "7";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (const Resize& resize : resizes) {
+      if (resize.at_record != i) continue;
+      emulator.feed(bytes);
+      bytes.clear();
+      emulator.resize(rows, resize.columns);
+      columns = resize.columns;
+    }
+    const ScreenLine line = progress_line(records[i].number, records[i].name, records[i].phone);
+    bytes +=
+        "\x1b"
+        "8\x1b[A" +
+        cut(std::string(kProgressBlanks, ' '));
+    bytes +=
+        "\x1b"
+        "8\x1b[A" +
+        cut(std::string(line.text())) +
+        "\x1b"
+        "8";
+  }
+  bytes +=
+      "\x1b"
+      "8" +
+      cut(std::string(kSummaryBlanks, ' ')) + "\r\n";
+  bytes +=
+      "\x1b"
+      "8\x1b[A";
+  const ScreenLine summary = summary_line(7, base::LevelRange{});
+  for (const char byte : summary.text()) {
+    append_glyph(bytes, ascii_glyphs(), static_cast<unsigned char>(byte));
+  }
+  bytes += "\r\n";
+  return bytes + "Fertig\r\n";
+}
+
+// Earlier screen contents: full rows of text, so that anything not blanked
+// shows; mid-screen or with the cursor on the bottom row.
+std::string earlier_screen(int rows, bool bottom_row) {
+  std::string text;
+  for (int row = 1; row < rows + 3; ++row) {
+    text += std::string(200, static_cast<char>('a' + row % 26)) + "\r\n";
+  }
+  return bottom_row ? text : text + "\x1b[4;1H";
+}
+
+void show_run(PtyConsole& pty, const std::vector<Record>& records, const std::vector<Resize>& resizes,
+              const std::vector<bool>& due, int rows) {
+  Terminal& terminal = pty.console.terminal;
+  write_line(pty.console, "");
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (const Resize& resize : resizes) {
+      if (resize.at_record == i) pty.resize(rows, resize.columns);
+    }
+    terminal.frame_interval = due[i] ? std::chrono::milliseconds(0) : std::chrono::milliseconds(kNever);
+    show_progress(pty.console, records[i].number, records[i].name, records[i].phone);
+    pty.take_output();
+  }
+  terminal.frame_interval = std::chrono::milliseconds(kNever);
+  blank_summary_row(pty.console);
+  show_summary(pty.console, 7, base::LevelRange{});
+  write_line(pty.console, "Fertig");
+  close_console(pty.console);
+  pty.take_output();
+}
+
+TEST(TerminalFrames, HoweverFramesAreLeftOutTheScreenEndsAsEveryLineInFullLeavesIt) {
+  std::mt19937 random(20261221);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int rows = 4 + static_cast<int>(random() % 5);
+    const int widths[] = {20, 40, 61, 62, 63, 80};
+    int columns = widths[random() % 6];
+    const bool bottom_row = random() % 2 == 0;
+    std::vector<Record> records;
+    std::vector<bool> due;
+    std::vector<Resize> resizes;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) {
+      const bool longest = random() % 3 == 0;  // 62 characters: past the blanks
+      const int number = longest ? 100 + static_cast<int>(random() % 700) : 1 + static_cast<int>(random() % 800);
+      const std::size_t name_length = longest ? 35 : random() % 36;
+      const std::size_t phone_length = longest ? 12 : random() % 13;
+      records.push_back({number, std::string(name_length, static_cast<char>('A' + random() % 26)),
+                         std::string(phone_length, static_cast<char>('0' + random() % 10))});
+      due.push_back(random() % 3 == 0);
+      // A resized window is drawn at its next record.
+      if (i > 0 && random() % 6 == 0) {
+        resizes.push_back({static_cast<std::size_t>(i), widths[random() % 6]});
+        due.back() = true;
+      }
+    }
+    PtyConsole pty(rows, columns);
+    pty.emulator.feed(earlier_screen(rows, bottom_row));
+    Emulator written_in_full(rows, columns);
+    written_in_full.feed(earlier_screen(rows, bottom_row));
+    show_run(pty, records, resizes, due, rows);
+    written_in_full.feed(every_line_in_full(records, resizes, columns, written_in_full, rows));
+    ASSERT_EQ(pty.emulator.shown(), written_in_full.shown()) << "trial " << trial;
+  }
+}
+
+TEST(TerminalFrames, ALineLongerThanTheBlanksLeavesItsLastCharacterWhenItsFrameIsLeftOut) {
+  PtyConsole pty(6, 80);
+  pty.emulator.feed(earlier_screen(6, false));
+  Terminal& terminal = pty.console.terminal;
+  write_line(pty.console, "");
+  terminal.frame_interval = std::chrono::milliseconds(kNever);
+  show_progress(pty.console, 799, std::string(35, 'N'), "06172-88888Z");
+  show_progress(pty.console, 800, "Bo", "1");
+  close_console(pty.console);
+  pty.take_output();
+  const std::string shown = pty.emulator.shown();
+  EXPECT_NE(shown.find("\n  800 User: Bo   1" + std::string(61 - 18, ' ') + "Z"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ struct PtyEmulator {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   int master = -1;
-  bool answer = true;
   TerminalScreen* result = nullptr;
 };
 
@@ -67,9 +66,7 @@ void take_output(PtyEmulator& emulator, const char* bytes, std::size_t length) {
 void on_output(const char* bytes, size_t length, void* user) {
   auto* emulator = static_cast<PtyEmulator*>(user);
   emulator->result->replies.append(bytes, length);
-  if (emulator->answer) {
-    [[maybe_unused]] const ssize_t ignored = ::write(emulator->master, bytes, length);
-  }
+  [[maybe_unused]] const ssize_t ignored = ::write(emulator->master, bytes, length);
 }
 
 int on_property(VTermProp property, VTermValue* value, void* user) {
@@ -165,7 +162,7 @@ int read_left_input(const termios& settings, char* into, int room) {
       const rlimit limit{static_cast<rlim_t>(run.address_limit), static_cast<rlim_t>(run.address_limit)};
       require_in_child(setup, ::setrlimit(RLIMIT_AS, &limit) == 0, "setrlimit failed");
     }
-    Launch launch{run.directory, run.arguments, {{"LC_ALL", run.locale}}, {}, {}, run.program};
+    Launch launch{run.directory, run.arguments, {{"LC_ALL", run.locale}}, {}, run.wrapper, run.program};
     if (run.term.empty()) {
       launch.unset.emplace_back("TERM");
     } else {
@@ -273,14 +270,11 @@ class Session {
     const ssize_t got = ::read(emulator_.master, buffer, sizeof buffer);
     if (got <= 0) return false;
     take_output(emulator_, buffer, static_cast<std::size_t>(got));
-    if (!queried_ && result_.output.find("\x1b[6n") != std::string::npos) {
-      queried_ = true;
-      queried_at_ = Clock::now();
-    }
     for (std::size_t i = 0; i < run_.keys.size(); ++i) {
       const TypedKeys& keys = run_.keys[i];
       if (!sent_[i] && !keys.when_shown.empty() && screen_shows(emulator_, run_, keys.when_shown)) type(i);
     }
+
     return true;
   }
 
@@ -299,11 +293,11 @@ class Session {
     const auto elapsed = Clock::now() - started_;
     for (std::size_t i = 0; i < run_.keys.size(); ++i) {
       const TypedKeys& keys = run_.keys[i];
-      if (sent_[i] || keys.after_ms < 0 || (keys.after_query && !queried_)) continue;
-      const auto since = keys.after_query ? Clock::now() - queried_at_ : elapsed;
-      if (since >= std::chrono::milliseconds(keys.after_ms)) type(i);
+      if (!sent_[i] && keys.after_ms >= 0 && elapsed >= std::chrono::milliseconds(keys.after_ms)) type(i);
     }
-    if (program_ > 0 && !signalled_ && run_.signal != 0 && elapsed >= std::chrono::milliseconds(run_.signal_after_ms)) {
+    const bool signal_due = run_.signal_when_shown.empty() ? elapsed >= std::chrono::milliseconds(run_.signal_after_ms)
+                                                           : screen_shows(emulator_, run_, run_.signal_when_shown);
+    if (program_ > 0 && !signalled_ && run_.signal != 0 && signal_due) {
       ::kill(program_, run_.signal);
       signalled_ = true;
     }
@@ -353,8 +347,6 @@ class Session {
   int commands_;
   std::vector<bool> sent_;
   Clock::time_point started_;
-  bool queried_ = false;
-  Clock::time_point queried_at_;
   pid_t program_ = 0;
   bool signalled_ = false;
   bool killed_ = false;
@@ -367,7 +359,6 @@ class Session {
 TerminalScreen run_on_terminal(const TerminalRun& run) {
   TerminalScreen result;
   PtyEmulator emulator;
-  emulator.answer = run.answer_cursor_query;
   emulator.result = &result;
   emulator.vt = vterm_new(run.rows, run.columns);
   vterm_set_utf8(emulator.vt, run.utf8 ? 1 : 0);

@@ -8,20 +8,17 @@
 namespace teldir::testing {
 
 // Keys typed on the terminal during a run: once `after_ms` have passed since
-// the program started (or, with `after_query`, since it asked where the
-// cursor is), or once a row of the screen shows `when_shown`.
+// the program started, or once a row of the screen shows `when_shown`.
 struct TypedKeys {
   std::string bytes;
   int after_ms = -1;
-  bool after_query = false;
   std::string when_shown;
 };
 
-inline TypedKeys typed_after_query(std::string bytes, int after_ms) {
+inline TypedKeys typed_after(std::string bytes, int after_ms) {
   TypedKeys keys;
   keys.bytes = std::move(bytes);
   keys.after_ms = after_ms;
-  keys.after_query = true;
   return keys;
 }
 
@@ -57,11 +54,12 @@ struct TerminalRun {
   std::string before;
   // Keys typed before the program starts, left unread by the shell.
   std::string typed_ahead;
-  bool answer_cursor_query = true;
   std::vector<TypedKeys> keys;
-  // Sent to the program this long after it started, when not 0.
+  // Sent to the program this long after it started, or once a row of the
+  // screen shows `signal_when_shown`, when not 0.
   int signal = 0;
   int signal_after_ms = 0;
+  std::string signal_when_shown;
   // What the shell writes on the terminal while the program is stopped,
   // just before it lets the program go on.
   std::string shown_when_stopped;
@@ -75,7 +73,8 @@ struct TerminalRun {
   std::vector<int> ignored_signals;
   // RLIMIT_AS of the program in bytes, when not 0.
   long address_limit = 0;
-  std::string program;                                           // another build of the program to run, when not empty
+  std::string program;               // another build of the program to run, when not empty
+  std::vector<std::string> wrapper;  // a command that runs it, such as strace and its options
   std::vector<std::pair<std::string, std::string>> environment;  // set for the run
 };
 
@@ -95,7 +94,7 @@ struct TerminalScreen {
   int cursor_row = 0;  // from 1
   int cursor_column = 0;
   std::string output;              // every byte the program sent to the terminal
-  std::string replies;             // every byte the terminal sent back, answered or not
+  std::string replies;             // every byte the terminal sent back, answering what it was asked
   std::string title;               // the window title, when one was set
   std::string left_input;          // what the shell found in its input after the run
   bool settings_restored = false;  // after the run, the terminal's settings were those from before it

@@ -2,9 +2,17 @@
 // TELDIR_FAILING_ALLOCATION gives, counted from 1. Every other allocation
 // succeeds, so the run must end through its error path, as when a window
 // or a file asks for more memory than there is.
+//
+// On a terminal its pause before the closing line lasts as many
+// milliseconds as TELDIR_PAUSE_HELD_MS says, as on a slow line, so that
+// a test can stop or signal the run there.
 
 #include <cstdlib>
+#include <ctime>
 #include <new>
+
+#include <sys/ioctl.h>
+#include <termios.h>
 
 #include "run/command_line.h"
 #include "run/run_sequence.h"
@@ -31,5 +39,15 @@ void* operator new(std::size_t size) {
 
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+// The pause waits for the terminal with tcdrain.
+extern "C" int tcdrain(int fd) {
+  const int drained = ::ioctl(fd, TCSBRK, 1);
+  const char* held = std::getenv("TELDIR_PAUSE_HELD_MS");
+  const long milliseconds = held == nullptr ? 0 : std::atol(held);
+  const timespec wait{milliseconds / 1000, milliseconds % 1000 * 1000000};
+  ::nanosleep(&wait, nullptr);
+  return drained;
+}
 
 int main(int argc, char** argv) { return teldir::run::run_sequence(teldir::run::command_tail(argc, argv).text()); }
