@@ -12,6 +12,9 @@ namespace teldir::base {
 // caught only by the driver, which sends the run to its error path.
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
+  // Standard output's reader has gone away: a run that otherwise ended well
+  // ends by SIGPIPE, as a program that does not catch it would.
+  bool reader_gone = false;
 };
 
 [[noreturn]] void fail(const std::string& what);

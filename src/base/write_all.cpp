@@ -1,6 +1,7 @@
 #include "base/write_all.h"
 
 #include <cerrno>
+#include <string>
 
 #include <poll.h>
 #include <unistd.h>
@@ -27,8 +28,9 @@ bool write_until(int fd, std::string_view bytes, std::string_view what, const vo
     } else {
       if (written == 0) errno = EIO;
       if (errno == EPIPE && ends_without_reader) {
-        end_by_signal(SIGPIPE);
-        errno = EPIPE;
+        Failure gone(std::string(what) + ": Broken pipe");
+        gone.reader_gone = true;
+        throw gone;
       }
       fail_system(what);
     }

@@ -10,11 +10,10 @@ namespace teldir::base {
 // named `what`.
 void write_all(int fd, std::string_view bytes, std::string_view what);
 
-// The same for standard output: a reader that has gone away (EPIPE) ends
-// the process as that signal ends a program that does not catch it,
-// without a word, once the ending signals' cleanups have run
-// (base::end_by_signal); only when SIGPIPE was ignored from the start is it
-// a failure like any other. Called only once the list is in place.
+// The same for standard output: a reader that has gone away (EPIPE) is a
+// failure marked reader_gone, which the driver turns into the end by
+// SIGPIPE of a run that otherwise ended well. Called only once the list is
+// in place.
 void write_output(int fd, std::string_view bytes, std::string_view what);
 
 // The same as write_all, but gives up once a signal's handler has set `give_up`, before

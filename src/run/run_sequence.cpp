@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <new>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/failure.h"
+#include "base/signals.h"
 #include "base/write_all.h"
 #include "phonelist/list_file.h"
 #include "run/board_directory.h"
@@ -99,12 +101,18 @@ void report(std::string_view cause) {
   }
 }
 
+// A run that ended well but for a reader of standard output that went
+// away ends by SIGPIPE, without a word, as GNU tools do; where SIGPIPE was
+// ignored from the start, it is a failure like any other.
+void end_without_reader() { base::end_by_signal(SIGPIPE); }
+
 int print_version(bool output_closed) {
   try {
     if (output_closed) base::fail("standard output: not open (closed by the caller)");
     base::write_output(STDOUT_FILENO, "teldir 1.01\n", "standard output");
     return kStatusDone;
   } catch (const base::Failure& failure) {
+    if (failure.reader_gone) end_without_reader();
     report(failure.what());
     return kStatusFailed;
   }
@@ -153,7 +161,9 @@ Ending end_screen(screen::Console& console, Ending ending) {
   try {
     screen::close_console(console);
   } catch (const base::Failure& failure) {
-    if (ending.status == kStatusDone) ending = {kStatusFailed, failure.what()};
+    if (ending.status != kStatusDone) return ending;  // the run's own cause is the one told
+    if (failure.reader_gone) end_without_reader();
+    ending = {kStatusFailed, failure.what()};
   } catch (const std::bad_alloc&) {
     if (ending.status == kStatusDone) ending = {kStatusFailed, std::string(kOutOfMemory)};
   }

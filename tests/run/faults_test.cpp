@@ -317,7 +317,7 @@ TEST(Faults, AFileSizeLimitEndsInTheErrorPathAndKeepsTheOldList) {
 // A reader of standard output that went away (teldir | true) ends the run
 // as it ends the GNU tools: by SIGPIPE, without a word, once the list is in
 // place; unless the caller ignores SIGPIPE, when it is a failure like the
-// others.
+// others. A run that failed for a cause of its own still tells it.
 TEST(Faults, AReaderThatWentAwayEndsTheRunBySigpipeOnceTheListIsInPlace) {
   struct Case {
     const char* name;
@@ -329,7 +329,9 @@ TEST(Faults, AReaderThatWentAwayEndsTheRunBySigpipeOnceTheListIsInPlace) {
   const Case cases[] = {
       {"a run", {}, {}, 128 + SIGPIPE, ""},
       {"the version", {"--version"}, {}, 128 + SIGPIPE, ""},
-      {"a run that fails", {"20-10"}, {}, 128 + SIGPIPE, ""},
+      {"a run refused", {"20-10"}, {}, 2, "teldir: lower bound 20 is above upper bound 10\n"},
+      {"a run that fails", {"0-0"}, {"sh", "-c", "rm USERS.BBS; exec \"$0\" \"$@\""}, 1,
+       "teldir: USERS.BBS: not found; an empty one was created\n"},
       {"SIGPIPE ignored by the caller",
        {},
        {"sh", "-c", "trap '' PIPE; exec \"$0\" \"$@\""},
