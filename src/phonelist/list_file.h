@@ -18,16 +18,13 @@ inline constexpr std::size_t kCityWidth = 28;
 inline constexpr std::size_t kPhoneWidth = 13;
 inline constexpr std::size_t kLastDateWidth = 8;
 
-// Bytes gathered to go out in one write. The user lines are put straight
-// into its storage, which is not cleared first.
+// Bytes gathered to go out in one write.
 class Gathered {
  public:
   std::string_view bytes() const { return {storage_.get(), size_}; }
   void add(std::string_view text);
-  // Room for at least `more` bytes after those gathered; where they go.
-  char* room(std::size_t more);
-  // The bytes up to `end` (within the room given) are gathered.
-  void gathered_up_to(const char* end) { size_ = static_cast<std::size_t>(end - storage_.get()); }
+  // Room for `capacity` bytes in all, so that adding up to them moves nothing.
+  void reserve(std::size_t capacity);
   void clear() { size_ = 0; }
 
  private:
