@@ -15,8 +15,6 @@ constexpr std::string_view kColumnTitles =
     "Full user name                Citycode/Country            Phonenumber  LastDate";
 constexpr std::string_view kRule = "-------------------------------------------------------------------------------";
 
-constexpr std::string_view kBlanks = "                              ";
-
 // The longest user line, with its line end: every text as long as its
 // field allows.
 constexpr std::size_t kLongestLine = std::max(userfile::kNameCapacity, kNameWidth) +
@@ -25,24 +23,29 @@ constexpr std::size_t kLongestLine = std::max(userfile::kNameCapacity, kNameWidt
                                      std::max(userfile::kLastDateCapacity, kLastDateWidth) + kLineEnd.size();
 // Room for the footer behind the user lines.
 constexpr std::size_t kFooterRoom = 512;
-static_assert(kBlanks.size() >= std::max({kNameWidth, kCityWidth, kPhoneWidth, kLastDateWidth}));
 
 void add_line(Gathered& out, std::string_view line) {
   out.add(line);
   out.add(kLineEnd);
 }
 
-// A text padded with blanks to `width`; a longer one is kept whole.
-void add_column(Gathered& out, std::string_view text, std::size_t width) {
-  out.add(text);
-  if (text.size() < width) out.add(kBlanks.substr(0, width - text.size()));
+// Copies `text` over the blanks at `line + at` and returns where the next
+// column starts: `width` on, or just past a longer text.
+std::size_t put_column(char* line, std::size_t at, std::string_view text, std::size_t width) {
+  std::memcpy(line + at, text.data(), text.size());
+  return at + std::max(text.size(), width);
 }
 
-void add_user_line(Gathered& out, const userfile::UserEntry& user) {
-  add_column(out, user.name, kNameWidth);
-  add_column(out, user.city, kCityWidth);
-  add_column(out, user.phone, kPhoneWidth);
-  add_column(out, user.last_date, kLastDateWidth);
+// Writes the line of `user` at `line`, which has room for kLongestLine
+// bytes, and returns its length. Each text is padded with blanks to its
+// column's width, and a longer one is kept whole, shifting the columns
+// after it: the line starts as blanks and the texts are copied over them.
+inline std::size_t write_user_line(char* line, const userfile::UserEntry& user) {
+  std::memset(line, ' ', kLongestLine);
+  std::size_t at = put_column(line, 0, user.name, kNameWidth);
+  at = put_column(line, at, user.city, kCityWidth);
+  at = put_column(line, at, user.phone, kPhoneWidth);
+  return put_column(line, at, user.last_date, kLastDateWidth);
 }
 
 }  // namespace
@@ -72,9 +75,9 @@ void Gathered::reserve(std::size_t capacity) {
 }
 
 std::string user_line(const unsigned char* record) {
-  Gathered line;
-  add_user_line(line, userfile::parse_record(record));
-  return std::string(line.bytes());
+  std::string line(kLongestLine, ' ');
+  line.resize(write_user_line(line.data(), userfile::parse_record(record)));
+  return line;
 }
 
 int add_user_lines(ListFile& list, const unsigned char* records, int total, base::LevelRange range) {
@@ -85,8 +88,11 @@ int add_user_lines(ListFile& list, const unsigned char* records, int total, base
     const userfile::UserEntry user = userfile::parse_record(records + i * userfile::kRecordLength);
     const auto level = static_cast<float>(user.level);
     if (range.lower <= level && level <= range.upper) {
-      add_user_line(list.pending, user);
-      list.pending.add(kLineEnd);
+      list.pending.add_written(kLongestLine, [&user](char* line) {
+        const std::size_t length = write_user_line(line, user);
+        std::memcpy(line + length, kLineEnd.data(), kLineEnd.size());
+        return length + kLineEnd.size();
+      });
       ++listed;
     }
   }

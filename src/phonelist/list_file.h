@@ -25,6 +25,13 @@ class Gathered {
   void add(std::string_view text);
   // Room for `capacity` bytes in all, so that adding up to them moves nothing.
   void reserve(std::size_t capacity);
+  // Adds the bytes that `write` puts where it is told, at most `most`;
+  // `write` returns how many it put.
+  template <typename Write>
+  void add_written(std::size_t most, Write write) {
+    if (capacity_ - size_ < most) reserve(size_ + most);
+    size_ += write(storage_.get() + size_);
+  }
   void clear() { size_ = 0; }
 
  private:
