@@ -38,6 +38,12 @@ fortify_of() { { grep -o -- '-D_FORTIFY_SOURCE=[0-9]*' "$1/compile_commands.json
 static=no
 [[ $(cached TELDIR_STATIC "$build") == ON ]] && static=yes
 build_type=$(cached CMAKE_BUILD_TYPE "$build")
+# A cross build's package is of the architecture its toolchain file names.
+toolchain=$(cached CMAKE_TOOLCHAIN_FILE "$build")
+architecture=$(dpkg --print-architecture)
+if [[ -n $toolchain ]]; then
+  architecture=$(sed -n 's/^set(TELDIR_DEBIAN_ARCHITECTURE \(.*\))$/\1/p' "$toolchain")
+fi
 
 # Installed plainly, the executable keeps its symbols; with --strip it loses them.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
@@ -79,6 +85,8 @@ done
 ! grep -q "usr/share/lintian" <<<"$contents" || fail "the package carries a lintian override"
 [[ $(dpkg-deb -f "$deb" Version) == 1.01 ]] || fail "package version is not 1.01"
 [[ $(dpkg-deb -f "$deb" Package) == teldir ]] || fail "package name is not teldir"
+[[ $(dpkg-deb -f "$deb" Architecture) == "$architecture" ]] ||
+  fail "the package is for $(dpkg-deb -f "$deb" Architecture), not $architecture"
 [[ $(dpkg-deb -f "$deb" Maintainer) != *localhost* ]] || fail "the maintainer's address is not set"
 dpkg-deb -x "$deb" "$work/unpacked"
 packaged="$work/unpacked/usr/bin/teldir"
@@ -132,6 +140,11 @@ grep -q "TELDIR_RELEASE: the maintainer is the placeholder" <<<"$log" || fail "n
 # configure builds the program and its manual page only.
 if ! command -v dpkg-buildflags >/dev/null; then
   skip "the build as a Debian package's: dpkg-buildflags not installed (dpkg-dev)"
+  echo "install and package: ok"
+  exit 0
+fi
+if [[ -n $toolchain ]]; then
+  skip "the build as a Debian package's: this is a cross build; the native build checks it"
   echo "install and package: ok"
   exit 0
 fi
