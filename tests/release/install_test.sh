@@ -133,6 +133,26 @@ if log=$(cmake -S "$source_dir" -B "$work/refused" -DTELDIR_RELEASE=ON 2>&1); th
 fi
 grep -q "TELDIR_RELEASE: the maintainer is the placeholder" <<<"$log" || fail "no reason given: $log"
 
+# TELDIR_STATIC on a toolchain that links no static PIE (Debian's armhf)
+# falls back to a plain static executable, and on one that links neither
+# stops the configure with the reason, instead of failing at the link. A
+# compiler that refuses the flags stands for such toolchains.
+if [[ -z $toolchain ]]; then
+  printf '#!/bin/sh\nfor word in "$@"; do\n  case " $REFUSED " in *" $word "*) exit 1 ;; esac\ndone\nexec %s "$@"\n' \
+    "$(cached CMAKE_CXX_COMPILER "$build")" >"$work/refusing-c++"
+  chmod +x "$work/refusing-c++"
+  log=$(REFUSED=-static-pie cmake -S "$source_dir" -B "$work/no-static-pie" -DCMAKE_CXX_COMPILER="$work/refusing-c++" \
+    -DTELDIR_STATIC=ON 2>&1) || fail "TELDIR_STATIC without a static PIE: $log"
+  grep -q "TELDIR_STATIC: linked with -static$" <<<"$log" || fail "no plain static fallback: $log"
+  if log=$(REFUSED="-static-pie -static" cmake -S "$source_dir" -B "$work/no-static" \
+    -DCMAKE_CXX_COMPILER="$work/refusing-c++" -DTELDIR_STATIC=ON 2>&1); then
+    fail "TELDIR_STATIC was taken by a toolchain that links nothing static"
+  fi
+  grep -q "TELDIR_STATIC: this toolchain cannot link a static C++ executable" <<<"$log" || fail "no reason given: $log"
+else
+  skip "TELDIR_STATIC's fallbacks: this is a cross build; the native build checks them"
+fi
+
 # As a Debian package's rules build it: a fresh tree, build type None, the
 # distribution's flags (here with _FORTIFY_SOURCE=3), make install with
 # DESTDIR. The distribution's level stands, the executable keeps its
