@@ -1,13 +1,11 @@
 #include "phonelist/list_file.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "base/failure.h"
 #include "base/number_text.h"
-#include "base/populate.h"
 
 namespace teldir::phonelist {
 namespace {
@@ -17,50 +15,37 @@ constexpr std::string_view kColumnTitles =
     "Full user name                Citycode/Country            Phonenumber  LastDate";
 constexpr std::string_view kRule = "-------------------------------------------------------------------------------";
 
-constexpr std::string_view kBlanks = "                                ";
-
 // The longest user line, with its line end: every text as long as its
 // field allows.
 constexpr std::size_t kLongestLine = std::max(userfile::kNameCapacity, kNameWidth) +
                                      std::max(userfile::kCityCapacity, kCityWidth) +
                                      std::max(userfile::kPhoneCapacity, kPhoneWidth) +
                                      std::max(userfile::kLastDateCapacity, kLastDateWidth) + kLineEnd.size();
-// How far past its end placing a line may write: no more than a column's
-// blanks.
-constexpr std::size_t kPlacedPastLine = kBlanks.size();
-// Room the user lines leave behind them, for the footer to follow without
-// moving what is gathered.
+// Room for the footer behind the user lines.
 constexpr std::size_t kFooterRoom = 512;
-static_assert(kFooterRoom >= kPlacedPastLine);
 
 void add_line(Gathered& out, std::string_view line) {
   out.add(line);
   out.add(kLineEnd);
 }
 
-// Puts the text of `field` at `at`, padded with blanks to `width`, and
-// returns where the next column starts. Both copies are of a fixed size,
-// a few moves each: the field's whole area (or as many of the record's
-// bytes as the column is wide), then the blanks from the text's end. What
-// they put past the column is written over by the next column or the line
-// end, and past the last line it is not gathered.
-template <userfile::TextField field, std::size_t width>
-char* place(char* at, const unsigned char* record) {
-  constexpr std::size_t area = std::max(field.capacity, width);
-  static_assert(field.offset + 1 + area <= userfile::kRecordLength && width <= kPlacedPastLine);
-  const std::size_t length = userfile::field_text(record, field).size();
-  std::memcpy(at, record + field.offset + 1, area);
-  std::memcpy(at + length, kBlanks.data(), width);
-  return at + std::max(length, width);
+// Copies `text` over the blanks at `line + at` and returns where the next
+// column starts: `width` on, or just past a longer text.
+std::size_t put_column(char* line, std::size_t at, std::string_view text, std::size_t width) {
+  std::memcpy(line + at, text.data(), text.size());
+  return at + std::max(text.size(), width);
 }
 
-// Needs kLongestLine + kPlacedPastLine bytes of room at `at`; returns the
-// end of the line, without its line end.
-char* place_user_line(char* at, const unsigned char* record) {
-  at = place<userfile::kNameField, kNameWidth>(at, record);
-  at = place<userfile::kCityField, kCityWidth>(at, record);
-  at = place<userfile::kPhoneField, kPhoneWidth>(at, record);
-  return place<userfile::kLastDateField, kLastDateWidth>(at, record);
+// Writes the line of `user` at `line`, which has room for kLongestLine
+// bytes, and returns its length. Each text is padded with blanks to its
+// column's width, and a longer one is kept whole, shifting the columns
+// after it: the line starts as blanks and the texts are copied over them.
+inline std::size_t write_user_line(char* line, const userfile::UserEntry& user) {
+  std::memset(line, ' ', kLongestLine);
+  std::size_t at = put_column(line, 0, user.name, kNameWidth);
+  at = put_column(line, at, user.city, kCityWidth);
+  at = put_column(line, at, user.phone, kPhoneWidth);
+  return put_column(line, at, user.last_date, kLastDateWidth);
 }
 
 }  // namespace
@@ -77,43 +62,43 @@ void create_list(ListFile& list, int directory, const std::string& name, const s
 }
 
 void Gathered::add(std::string_view text) {
-  if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+  if (text.empty()) return;
+  reserve(size_ + text.size());
+  std::memcpy(storage_.get() + size_, text.data(), text.size());
   size_ += text.size();
 }
 
-char* Gathered::room(std::size_t more) {
-  if (capacity_ - size_ < more) {
-    const std::size_t capacity = std::max(size_ + more, 2 * capacity_);
-    auto storage = std::make_unique_for_overwrite<char[]>(capacity);
-    base::populate_for_writing(storage.get(), capacity);
-    if (size_ > 0) std::memcpy(storage.get(), storage_.get(), size_);
-    storage_ = std::move(storage);
-    capacity_ = capacity;
-  }
-  return storage_.get() + size_;
+void Gathered::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  capacity = std::max(capacity, 2 * capacity_);
+  auto storage = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(storage.get(), storage_.get(), size_);
+  storage_ = std::move(storage);
+  capacity_ = capacity;
 }
 
 std::string user_line(const unsigned char* record) {
-  std::array<char, kLongestLine + kPlacedPastLine> line;
-  char* end = place_user_line(line.data(), record);
-  return std::string(line.data(), end);
+  std::string line(kLongestLine, ' ');
+  line.resize(write_user_line(line.data(), userfile::parse_record(record)));
+  return line;
 }
 
 int add_user_lines(ListFile& list, const unsigned char* records, int total, base::LevelRange range) {
   const auto count = static_cast<std::size_t>(total);
-  char* at = list.pending.room(count * kLongestLine + kFooterRoom);
+  list.pending.reserve(list.pending.bytes().size() + count * kLongestLine + kFooterRoom);
   int listed = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char* record = records + i * userfile::kRecordLength;
-    const auto level = static_cast<float>(userfile::level_of(record));
+    const userfile::UserEntry user = userfile::parse_record(records + i * userfile::kRecordLength);
+    const auto level = static_cast<float>(user.level);
     if (range.lower <= level && level <= range.upper) {
-      at = place_user_line(at, record);
-      std::memcpy(at, kLineEnd.data(), kLineEnd.size());
-      at += kLineEnd.size();
+      list.pending.add_written(kLongestLine, [&user](char* line) {
+        const std::size_t length = write_user_line(line, user);
+        std::memcpy(line + length, kLineEnd.data(), kLineEnd.size());
+        return length + kLineEnd.size();
+      });
       ++listed;
     }
   }
-  list.pending.gathered_up_to(at);
   return listed;
 }
 

@@ -19,16 +19,20 @@ inline constexpr std::size_t kCityWidth = 28;
 inline constexpr std::size_t kPhoneWidth = 13;
 inline constexpr std::size_t kLastDateWidth = 8;
 
-// Bytes gathered to go out in one write. The user lines are put straight
-// into its storage, which is not cleared first.
+// Bytes gathered to go out in one write.
 class Gathered {
  public:
   std::string_view bytes() const { return {storage_.get(), size_}; }
   void add(std::string_view text);
-  // Room for at least `more` bytes after those gathered; where they go.
-  char* room(std::size_t more);
-  // The bytes up to `end` (within the room given) are gathered.
-  void gathered_up_to(const char* end) { size_ = static_cast<std::size_t>(end - storage_.get()); }
+  // Room for `capacity` bytes in all, so that adding up to them moves nothing.
+  void reserve(std::size_t capacity);
+  // Adds the bytes that `write` puts where it is told, at most `most`;
+  // `write` returns how many it put.
+  template <typename Write>
+  void add_written(std::size_t most, Write write) {
+    if (capacity_ - size_ < most) reserve(size_ + most);
+    size_ += write(storage_.get() + size_);
+  }
   void clear() { size_ = 0; }
   void cut_to(std::size_t size) { size_ = std::min(size, size_); }
 

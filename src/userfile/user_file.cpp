@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "base/failure.h"
-#include "base/populate.h"
 #include "base/trusted_links.h"
 
 namespace teldir::userfile {
@@ -70,7 +69,6 @@ void open_user_file(UserFile& file, int directory, const std::string& name) {
 void load_records(UserFile& file) {
   const std::size_t size = static_cast<std::size_t>(file.total) * kRecordLength;
   file.records = std::make_unique_for_overwrite<unsigned char[]>(size);
-  base::populate_for_writing(file.records.get(), size);
   std::size_t loaded = 0;
   while (loaded < size) {
     const ssize_t got = ::pread(file.fd.get(), file.records.get() + loaded, size - loaded, static_cast<off_t>(loaded));

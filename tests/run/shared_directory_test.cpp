@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -533,6 +534,25 @@ void write_board_with_old_list(const ScratchDir& dir) {
   write_file(dir.file("USERS.TXT"), "old list\r\n");
 }
 
+// Which openat call (from 1, in strace's count, the loader's included) of
+// a run over such a board, started as `traced_in_its_own_namespace` starts
+// it, first opens a name that begins with `prefix`; 0 for none.
+int openat_number_of(const std::string& prefix) {
+  ScratchDir dir;
+  write_board_with_old_list(dir);
+  const std::string trace = dir.file("trace");
+  const pid_t run = start_teldir(dir.path, {}, traced_in_its_own_namespace({"-o", trace, "-e", "trace=openat"}));
+  if (wait_for(run) != 0) return 0;
+  std::istringstream lines(read_file(trace));
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("openat(")) continue;
+    ++number;
+    if (line.find(", \"" + prefix) != std::string::npos) return number;
+  }
+  return 0;
+}
+
 // Two runs of different PID namespaces may have the same process number,
 // and so the same name for a new file made under a name (without /proc).
 // A run that finds its name taken by the other's file, and is ended while
@@ -544,10 +564,12 @@ TEST(SharedDirectory, ARunEndedWhileItsNameIsTakenRemovesNoOtherRunsFile) {
   // Held up as it asks for /proc, just before it makes its new file, while
   // the other run's file is put under the name it will try first; ended
   // as it tries it.
+  const int making_it = openat_number_of(".USERS.TXT.teldir-");
+  ASSERT_NE(making_it, 0) << "a run makes no new file under a name";
   const pid_t started =
       start_teldir(dir.path, {},
                    traced_in_its_own_namespace({"-e", "trace=access,openat", "-e", "inject=access:delay_enter=1000000",
-                                                "-e", "inject=openat:signal=TERM:when=3"}));
+                                                "-e", "inject=openat:signal=TERM:when=" + std::to_string(making_it)}));
   Descendant run;
   for (int tries = 0; tries < 500 && run.pid == 0; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -570,9 +592,12 @@ TEST(SharedDirectory, ARunEndedAfterItsNameWasTakenOverRemovesNoOtherRunsFile) {
   ScratchDir dir;
   write_board_with_old_list(dir);
   // Held up as it opens the user file, its new file made.
+  const int opening_users = openat_number_of("USERS.BBS");
+  ASSERT_NE(opening_users, 0) << "a run opens no USERS.BBS";
   const pid_t started = start_teldir(
       dir.path, {},
-      traced_in_its_own_namespace({"-e", "trace=openat", "-e", "inject=openat:delay_enter=1500000:when=4"}));
+      traced_in_its_own_namespace(
+          {"-e", "trace=openat", "-e", "inject=openat:delay_enter=1500000:when=" + std::to_string(opening_users)}));
   std::string name;
   for (int tries = 0; tries < 500 && name.empty(); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
