@@ -1,6 +1,8 @@
 #include "screen/transcript.h"
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 
 #include "base/failure.h"
 #include "base/write_all.h"
@@ -11,12 +13,20 @@ namespace {
 // Room for the longest run's lines, taken before the run begins.
 constexpr std::size_t kTranscriptRoom = 4096;
 
+// Each glyph is copied whole, however few of its bytes it uses, and the
+// next one goes where those end: one fixed copy a character.
 void append_line(std::string& out, const GlyphTable& glyphs, std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');
-  for (const char byte : text.substr(0, end == std::string_view::npos ? 0 : end + 1)) {
-    append_glyph(out, glyphs, static_cast<unsigned char>(byte));
+  text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  std::size_t at = out.size();
+  out.resize(at + text.size() * std::tuple_size_v<decltype(Glyph::bytes)> + 1);
+  for (const char byte : text) {
+    const Glyph& glyph = glyphs[static_cast<unsigned char>(byte)];
+    std::memcpy(out.data() + at, glyph.bytes.data(), glyph.bytes.size());
+    at += glyph.size;
   }
-  out += '\n';
+  out[at++] = '\n';
+  out.resize(at);
 }
 
 // Takes the last line out of `text`, from `after` on; where it began.
