@@ -222,7 +222,8 @@ void refuse_planted_link(const struct stat& file, int directory, const std::stri
   if (!owner_trusted && file.st_uid == holder.st_uid) return;  // its owner could write it anyway
   const std::string where =
       trusted_user(holder.st_uid) ? "a directory others may write" : "a directory of " + user_shown(holder.st_uid);
-  fail(shown + ": a file of " + user_shown(file.st_uid) + " with other links, in " + where + "; " + std::string(refused));
+  fail(shown + ": a file of " + user_shown(file.st_uid) + " with other links, in " + where + "; " +
+       std::string(refused));
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {

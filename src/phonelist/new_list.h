@@ -101,17 +101,17 @@ class NewList {
   [[noreturn]] void discard_and_fail();
   const base::FileDescriptor& output() const { return way_ == Way::replace ? new_ : old_; }
 
-  std::string name_;                    // as the run names the list in failures
-  int directory_ = -1;                  // where the list stands, its links followed:
-  base::FileDescriptor own_directory_;  // the one open() was given, or one held here
-  std::string entry_;                   // the list's name in that directory
-  base::FileDescriptor old_;            // the old list, open for writing, when there is one
-  base::FileDescriptor new_;            // the new file, while the list is replaced
-  base::FileDescriptor held_;           // the same, locked, when it is made under a name
-  std::string temporary_;               // the new file's name, while it has one
-  struct stat made_ {};                 // the new file, as it was made
-  struct stat old_status_ {};           // the old list, as it was opened
-  base::Reach reach_;                   // whose files the way to the list may reach
+  std::string name_;                                // as the run names the list in failures
+  int directory_ = -1;                              // where the list stands, its links followed:
+  base::FileDescriptor own_directory_;              // the one open() was given, or one held here
+  std::string entry_;                               // the list's name in that directory
+  base::FileDescriptor old_;                        // the old list, open for writing, when there is one
+  base::FileDescriptor new_;                        // the new file, while the list is replaced
+  base::FileDescriptor held_;                       // the same, locked, when it is made under a name
+  std::string temporary_;                           // the new file's name, while it has one
+  struct stat made_ {};                             // the new file, as it was made
+  struct stat old_status_ {};                       // the old list, as it was opened
+  base::Reach reach_;                               // whose files the way to the list may reach
   std::optional<base::HeldSignals> held_in_place_;  // while the old list is written over
   off_t header_length_ = 0;
   Way way_ = Way::replace;
