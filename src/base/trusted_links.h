@@ -47,16 +47,10 @@ struct OpenedName {
   FileDescriptor file;
 };
 
-// Follows `name` from `directory` a component at a time, as the system
-// would, and opens what it found with `flags`, never through a link,
-// making sure that the file opened is the one that was looked at
-// (`placed.status` is then the opened file's). A link or a directory on the
-// way that belongs to neither root nor the user running the program leads
-// only to files and directories of its own owner: anything else it leads
-// to, or the directory a missing name would be made in, is refused.
-// A name that another process swapped for
-// another file (or a link) in between is looked at again, a few times,
-// before it is refused. Failures are named `shown`.
+// Follows `name` from `directory` as the system would, keeping to the
+// Reach of what it passes, and opens what it found with `flags`, never
+// through a link; `placed.status` is then the opened file's. A name swapped
+// meanwhile is looked at again, a few times. Failures are named `shown`.
 OpenedName open_trusted(int directory, const std::string& name, int flags, const std::string& shown);
 
 // A regular file with other hard links, in a directory that a user who is

@@ -23,14 +23,9 @@ namespace teldir::phonelist {
 // write ever leaves a mixed or cut list. A list that is not committed is
 // discarded by the destructor, and the old one stays as it was.
 //
-// The list is written in place instead (over the old one from its start,
-// cut to its length and flushed), after the list itself was found
-// writable, where a new file could not take its place whole: a directory
-// that will not take a new file or the rename, or keeps every name made in
-// it; an old list whose owner, mode or extended attributes a new file
-// cannot be given; a list that another user's link or directory leads to,
-// in a directory not that user's. Anything but a regular file (a FIFO, a
-// device) is written directly.
+// Where a new file could not take the old list's place whole (see
+// write_in_place's callers), the list is written over the old one in
+// place. Anything but a regular file (a FIFO, a device) is written directly.
 // A name of the form a new list has while it is being put in place, of any
 // list: what a run killed at that moment may leave behind.
 bool may_be_left_behind(std::string_view name);
