@@ -23,9 +23,10 @@ namespace teldir::phonelist {
 // write ever leaves a mixed or cut list. A list that is not committed is
 // discarded by the destructor, and the old one stays as it was.
 //
-// Where a new file could not take the old list's place whole (see
-// write_in_place's callers), the list is written over the old one in
-// place. Anything but a regular file (a FIFO, a device) is written directly.
+// The list is written over the old one in place where a new file cannot
+// take its place whole: the directory refuses a new file, the rename or the
+// removal of a name; the old list's owner, mode or attributes cannot be
+// given; another user's link led to it. A FIFO or a device is written directly.
 // A name of the form a new list has while it is being put in place, of any
 // list: what a run killed at that moment may leave behind.
 bool may_be_left_behind(std::string_view name);
