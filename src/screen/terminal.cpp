@@ -242,7 +242,7 @@ void terminal_progress(Terminal& terminal, int number, std::string_view name, st
 void terminal_blank_summary_row(Terminal& terminal) {
   add_progress(terminal);
   terminal.summary_begun = true;
-  if (terminal.anchored) terminal.frame += kRestoreCursor;
+  if (terminal.anchored && !terminal.frame.ends_with(kRestoreCursor)) terminal.frame += kRestoreCursor;
   add_blank_cells(terminal.frame, kSummaryBlanks);
   terminal.frame += kLineEnd;
   send_if_due(terminal);
