@@ -22,11 +22,6 @@ constexpr int kMostLinks = 40;
 // Times a name that changes while it is opened is looked at.
 constexpr int kMostLooks = 4;
 
-uid_t owner_of(int directory) {
-  struct stat status {};
-  return ::fstat(directory, &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
-}
-
 FileDescriptor open_directory(int at, const std::string& path, const std::string& shown) {
   FileDescriptor directory(::openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!directory.is_open()) fail_system(shown);
@@ -150,6 +145,11 @@ std::optional<PlacedName> walk(int directory, const std::string& name, const std
 
 }  // namespace
 
+uid_t owner_of(int directory) {
+  struct stat status {};
+  return ::fstat(directory, &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+}
+
 bool trusted_user(uid_t user) { return user == 0 || user == ::geteuid(); }
 
 bool trusted_owner(uid_t owner, int directory) { return owner == ::geteuid() || owner == owner_of(directory); }
@@ -221,7 +221,7 @@ void refuse_planted_link(const struct stat& file, int directory, const std::stri
   if (owner_trusted && (holder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
   if (!owner_trusted && file.st_uid == holder.st_uid) return;  // its owner could write it anyway
   const std::string where =
-      trusted_user(holder.st_uid) ? "a directory others may write" : "a directory of " + user_shown(holder.st_uid);
+      owner_trusted ? "a directory others may write" : "a directory of " + user_shown(holder.st_uid);
   fail(shown + ": a file of " + user_shown(file.st_uid) + " with other links, in " + where + "; " +
        std::string(refused));
 }

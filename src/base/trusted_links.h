@@ -34,6 +34,9 @@ struct PlacedName {
   Reach reach;
 };
 
+// The owner of `directory`; -1 when it cannot be told.
+uid_t owner_of(int directory);
+
 // Root and the user running the program: the users a run trusts.
 bool trusted_user(uid_t user);
 

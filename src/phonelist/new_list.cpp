@@ -23,7 +23,6 @@
 #include "base/file_attributes.h"
 #include "base/signals.h"
 #include "base/trusted_links.h"
-#include "base/user_names.h"
 #include "base/write_all.h"
 
 namespace teldir::phonelist {
@@ -96,11 +95,6 @@ bool refused_by_directory(int error) { return error == EACCES || error == EPERM 
 bool keeps_every_name(int directory) {
   struct statx status {};
   return ::statx(directory, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes & STATX_ATTR_APPEND) != 0;
-}
-
-uid_t owner_of(int directory) {
-  struct stat status {};
-  return ::fstat(directory, &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
 }
 
 // The new file's name begins with the list's own, hidden, and the mark;
@@ -177,7 +171,8 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
   }
   // Reached through another user's link or directory, the list is that
   // user's own file: it is written as they could write it, where it stands.
-  if (old_.is_open() && placed.reach.limited && owner_of(directory_) != placed.reach.owner) return write_in_place();
+  if (old_.is_open() && placed.reach.limited && base::owner_of(directory_) != placed.reach.owner)
+    return write_in_place();
   if (keeps_every_name(directory_)) {
     if (old_.is_open()) return write_in_place();
     name_final_ = true;
