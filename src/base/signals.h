@@ -8,14 +8,10 @@ namespace teldir::base {
 // inside the signal handler, so it may only make async-signal-safe calls.
 using Cleanup = void (*)();
 
-// Takes the process's signals for the run, once, before anything else:
-// the break key, broken pipes and the file size limit are held off for the
-// whole run, so that a write to a pipe nobody reads fails with EPIPE and
-// one past the limit with EFBIG: a full disk's failure, or, for standard
-// output, the end by SIGPIPE that write_output chooses (base/write_all.h).
-// (Held off, not ignored: one call for the three, and what the process
-// leaves, it leaves pending.) A signal the process was started with
-// ignored (as by nohup) stays ignored.
+// Holds the break key, broken pipes and the file size limit off for the
+// whole run, once, before anything else: such writes fail with EPIPE and
+// EFBIG instead, for the driver to decide on. One ignored from the start
+// (as by nohup) stays ignored.
 void take_signals();
 
 // Adds `cleanup` to those the ending signals run, in the order they were
