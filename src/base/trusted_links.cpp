@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/accounts.h"
 #include "base/failure.h"
-#include "base/user_names.h"
 
 namespace teldir::base {
 namespace {
@@ -41,9 +41,15 @@ std::string kind_of(const struct stat& status) {
        "; not followed");
 }
 
+// Names in it are changed by root alone, or each by its own owner.
+bool roots_guarded_directory(const struct stat& status) {
+  return S_ISDIR(status.st_mode) && status.st_uid == 0 &&
+         ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0);
+}
+
 // The walk passes `passed`, a link or a directory.
 void pass(Reach& reach, const struct stat& passed, const std::string& shown) {
-  if (trusted_user(passed.st_uid)) return;
+  if (passed.st_uid == ::geteuid() || roots_guarded_directory(passed)) return;
   if (!reach.limited) {
     reach = Reach{true, passed.st_uid, S_ISLNK(passed.st_mode)};
     return;
@@ -145,16 +151,20 @@ std::optional<PlacedName> walk(int directory, const std::string& name, const std
 
 }  // namespace
 
-uid_t owner_of(int directory) {
-  struct stat status {};
-  return ::fstat(directory, &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
-}
-
-bool trusted_user(uid_t user) { return user == 0 || user == ::geteuid(); }
-
-bool trusted_owner(uid_t owner, int directory) { return owner == ::geteuid() || owner == owner_of(directory); }
-
 namespace {
+
+// An open the system denied: what stands there is told, for the cause.
+bool take_denial(OpenedName& opened) {
+  if (errno != EACCES) return false;
+  const int error = errno;
+  if (::fstatat(opened.placed.directory, opened.placed.name.c_str(), &opened.placed.status, AT_SYMLINK_NOFOLLOW) != 0) {
+    errno = error;
+    return false;
+  }
+  opened.placed.exists = true;
+  opened.denied = true;
+  return true;
+}
 
 // A name of the directory itself that is not a link: opened at once, and
 // what was opened is what it is. Nothing when it is a link or a FIFO no
@@ -168,6 +178,7 @@ std::optional<OpenedName> open_plain_name(int directory, const std::string& name
   if (!opened.file.is_open()) {
     if (errno == ENOENT) return opened;
     if (errno == ELOOP || errno == ENXIO) return std::nullopt;
+    if (take_denial(opened)) return opened;
     fail_system(shown);
   }
   if (::fstat(opened.file.get(), &opened.placed.status) != 0) fail_system(shown);
@@ -201,6 +212,7 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
       const bool device = S_ISCHR(opened.placed.status.st_mode) || S_ISBLK(opened.placed.status.st_mode);
       if (errno == ELOOP || errno == ENOENT || (errno == ENXIO && !fifo && !socket && !device)) continue;
       if (errno == ENXIO && fifo) fail(shown + ": a FIFO that no process reads");
+      if (take_denial(opened)) return opened;
       fail_system(shown);
     }
     struct stat status {};
@@ -213,17 +225,13 @@ OpenedName open_trusted(int directory, const std::string& name, int flags, const
   fail(shown + ": replaced by another file each time it was opened; not used");
 }
 
-void refuse_planted_link(const struct stat& file, int directory, const std::string& shown, std::string_view refused) {
-  if (!S_ISREG(file.st_mode) || file.st_nlink <= 1) return;
-  struct stat holder {};
-  if (::fstat(directory, &holder) != 0) fail_system(shown);
-  const bool owner_trusted = trusted_user(holder.st_uid);
-  if (owner_trusted && (holder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
-  if (!owner_trusted && file.st_uid == holder.st_uid) return;  // its owner could write it anyway
-  const std::string where =
-      owner_trusted ? "a directory others may write" : "a directory of " + user_shown(holder.st_uid);
-  fail(shown + ": a file of " + user_shown(file.st_uid) + " with other links, in " + where + "; " +
-       std::string(refused));
+void fail_denied(const struct stat& file, const std::string& shown, std::string_view access) {
+  if (file.st_uid == ::geteuid()) {
+    errno = EACCES;
+    fail_system(shown);
+  }
+  fail(shown + ": belongs to " + user_name(file.st_uid) + ", and " + user_quoted(::geteuid()) + " may not " +
+       std::string(access) + " it");
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {

@@ -10,9 +10,10 @@
 namespace teldir::base {
 
 // Whose files a walk may still reach: once it has passed a link or a
-// directory of a user who is neither root nor the one running the program,
-// only that user's, so that nobody can steer a run as root to files they
-// could not touch themselves.
+// directory of another account's, only that account's, so that nobody can
+// steer a run to the caller's files, which they could not touch themselves.
+// The caller's own links and directories, and those of root's in which no
+// other account may replace a name, leave the reach as it was.
 struct Reach {
   bool limited = false;
   uid_t owner = 0;
@@ -34,20 +35,13 @@ struct PlacedName {
   Reach reach;
 };
 
-// The owner of `directory`; -1 when it cannot be told.
-uid_t owner_of(int directory);
-
-// Root and the user running the program: the users a run trusts.
-bool trusted_user(uid_t user);
-
-// A file of this owner in `directory` is the board's own: it belongs to the
-// user running the program or to the owner of the directory.
-bool trusted_owner(uid_t owner, int directory);
-
-// What open_trusted found: `file` is open when `placed.exists`.
+// What open_trusted found: `file` is open when `placed.exists`, unless
+// the system `denied` the caller that open (EACCES); `placed.status` is
+// then what stands there.
 struct OpenedName {
   PlacedName placed;
   FileDescriptor file;
+  bool denied = false;
 };
 
 // Follows `name` from `directory` as the system would, keeping to the
@@ -56,12 +50,9 @@ struct OpenedName {
 // meanwhile is looked at again, a few times. Failures are named `shown`.
 OpenedName open_trusted(int directory, const std::string& name, int flags, const std::string& shown);
 
-// A regular file with other hard links, in a directory that a user who is
-// neither root nor the caller may write, may have been linked there by
-// that user to have another's file read or written: it is refused, the
-// cause ending in `refused`, unless it is the own file of the directory's
-// owner who is that user.
-void refuse_planted_link(const struct stat& file, int directory, const std::string& shown, std::string_view refused);
+// Fails for a denied open of `file` to `access` it ("read"), naming whose
+// file it is when it is not the caller's.
+[[noreturn]] void fail_denied(const struct stat& file, const std::string& shown, std::string_view access);
 
 // The same file (device, inode and type).
 bool same_file(const struct stat& a, const struct stat& b);

@@ -86,6 +86,17 @@ bool may_be_left_behind(std::string_view name) {
 
 namespace {
 
+// A list of root's, writable by root, that the caller may not write,
+// standing under its own name in a directory of the caller's: the list of
+// an earlier run as root, which the board's account, now running, replaces
+// with a list of its own. (A list no one may write is write-protected.)
+bool left_by_root(const base::PlacedName& placed) {
+  struct stat directory {};
+  return S_ISREG(placed.status.st_mode) && placed.status.st_uid == 0 && (placed.status.st_mode & S_IWUSR) != 0 &&
+         !placed.through_link && ::geteuid() != 0 && ::fstat(placed.directory, &directory) == 0 &&
+         directory.st_uid == ::geteuid();
+}
+
 // The directory will not take a new file, or the rename over the list.
 bool refused_by_directory(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
@@ -144,11 +155,11 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
   // from holding up the open.
   base::OpenedName opened = base::open_trusted(directory, name, O_WRONLY | O_NONBLOCK | O_NOCTTY, name);
   base::PlacedName& placed = opened.placed;
-  old_ = std::move(opened.file);
-  // Another user's FIFO could hold a run as root for ever, by never reading.
-  if (placed.exists && S_ISFIFO(placed.status.st_mode) && !base::trusted_user(placed.status.st_uid)) {
-    base::fail(name + ": FIFO owned by another user; not written");
+  if (opened.denied) {
+    if (!left_by_root(placed)) base::fail_denied(placed.status, name, "write");
+    taken_over_ = true;
   }
+  old_ = std::move(opened.file);
   if (placed.exists && !S_ISREG(placed.status.st_mode)) {
     way_ = Way::direct;
     const int flags = ::fcntl(old_.get(), F_GETFL);
@@ -158,8 +169,7 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
   directory_ = placed.directory;
   own_directory_ = std::move(placed.opened_directory);
   entry_ = placed.name;
-  reach_ = placed.reach;
-  if (old_.is_open()) old_status_ = placed.status;
+  if (placed.exists) old_status_ = placed.status;
   // Names that runs killed before they put their list in place left behind.
   const std::string prefix = temporary_prefix(entry_);
   if (directory_ == directory) {
@@ -169,12 +179,9 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
       if (file.may_be_regular && may_be_left_behind(file.name)) remove_if_stale(std::string(file.name), prefix);
     });
   }
-  // Reached through another user's link or directory, the list is that
-  // user's own file: it is written as they could write it, where it stands.
-  if (old_.is_open() && placed.reach.limited && base::owner_of(directory_) != placed.reach.owner)
-    return write_in_place();
   if (keeps_every_name(directory_)) {
     if (old_.is_open()) return write_in_place();
+    if (taken_over_) base::fail_denied(placed.status, name, "write");
     name_final_ = true;
   }
   open_new_file();
@@ -341,10 +348,7 @@ void NewList::write_in_place_instead(int refusal) {
   write_in_place();
 }
 
-void NewList::write_in_place() {
-  base::refuse_planted_link(old_status_, directory_, name_, "not written in place");
-  way_ = Way::in_place;
-}
+void NewList::write_in_place() { way_ = Way::in_place; }
 
 // Room on the disk, and under the file size limit, for the list written in
 // place to reach `size` bytes, before any byte of the old list is written
@@ -374,20 +378,25 @@ bool NewList::take_old_attributes() {
   return base::copy_extended_attributes(old_.get(), new_.get()) && ::fchmod(new_.get(), old.st_mode & 07777) == 0;
 }
 
-// A list made where another user's link or directory led is that user's,
-// as the list they linked to would have been, and a later run takes it.
-void NewList::give_to_reach_owner() const {
-  struct stat holder {};
-  if (::fstat(directory_, &holder) != 0) return;
-  [[maybe_unused]] const int given = ::fchown(new_.get(), reach_.owner, holder.st_gid);
+void NewList::replace_old_list() {
+  if (new_file_took_the_name()) sync_directory();
 }
 
-void NewList::replace_old_list() {
+// True when the new file stands under the list's name; false when it was
+// written in place instead, or discarded for a signal that came.
+bool NewList::new_file_took_the_name() {
   // What cannot be given to a new file is kept by writing the list in place.
-  if (old_.is_open() && !take_old_attributes()) return copy_in_place(std::move(new_));
-  if (!old_.is_open() && reach_.limited) give_to_reach_owner();
+  if (old_.is_open() && !take_old_attributes()) {
+    copy_in_place(std::move(new_));
+    return false;
+  }
+  // Root's own list cannot stay root's: the new one keeps its permission bits.
+  if (taken_over_ && ::fchmod(new_.get(), old_status_.st_mode & 0777) != 0) discard_and_fail();
   if (::fdatasync(new_.get()) != 0) discard_and_fail();
-  if (name_final_) return name_new_file_as_list();
+  if (name_final_) {
+    name_new_file_as_list();
+    return true;
+  }
   if (temporary_.empty()) {
     // The unnamed file has a name only from its link to the rename, while
     // the ending signals are held off: none can leave the name behind, and
@@ -398,15 +407,15 @@ void NewList::replace_old_list() {
     close_new_file();
     if (held.ending_signal_waits()) {
       discard();
-      return;
+      return false;
     }
-    if (rename_over_old_list()) return;
+    if (rename_over_old_list()) return true;
     const int refusal = errno;
     publish_temporary(directory_, temporary_, made_);  // the name lives on while the list is copied
     errno = refusal;
   } else {
     close_new_file();
-    if (rename_over_old_list()) return;
+    if (rename_over_old_list()) return true;
   }
   if (errno == ENOENT) {
     discard();
@@ -416,6 +425,17 @@ void NewList::replace_old_list() {
   // theirs, though they may write it.
   if (!refused_by_directory(errno) || !old_.is_open()) discard_and_fail();
   copy_named_new_file_in_place();
+  return false;
+}
+
+// The new name is on disk only once its directory is: a crash must bring
+// back neither the old list nor none. A directory's descriptor must be
+// open for reading to be synced; EINVAL is a file system with nothing to
+// sync.
+void NewList::sync_directory() const {
+  const base::FileDescriptor listing(::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing.is_open() && (::fsync(listing.get()) == 0 || errno == EINVAL)) return;
+  base::fail_system(name_ + ": written, but its directory could not be synced");
 }
 
 // In a directory that keeps every name, where there was no list: the

@@ -26,7 +26,7 @@ namespace teldir::phonelist {
 // The list is written over the old one in place where a new file cannot
 // take its place whole: the directory refuses a new file, the rename or the
 // removal of a name; the old list's owner, mode or attributes cannot be
-// given; another user's link led to it. A FIFO or a device is written directly.
+// given. A FIFO or a device is written directly.
 // A name of the form a new list has while it is being put in place, of any
 // list: what a run killed at that moment may leave behind.
 bool may_be_left_behind(std::string_view name);
@@ -41,11 +41,11 @@ class NewList {
   // Opens the list `name` in `directory`, before anything is written;
   // `directory` stays open as long as the list does, and `names_there` are
   // those of its names that may_be_left_behind, as the run's reading of it
-  // found them. A symbolic link is followed only when it belongs to the user
-  // running the program or to the owner of its directory; an existing list
-  // must be writable by that user. The new file keeps an existing list's
-  // permission bits, and its owner and group where the process may set
-  // them.
+  // found them. Links are followed as base::open_trusted follows them; an
+  // existing list must be writable by the caller, but for a list of root's
+  // in the directory itself, which an earlier run as root left. The new
+  // file keeps an existing list's permission bits, and its owner, group and
+  // attributes where the process may set them.
   void open(int directory, const std::string& name, const std::vector<std::string>& names_there);
 
   bool is_open() const { return output().is_open(); }
@@ -83,9 +83,10 @@ class NewList {
   void write_in_place_now(std::string_view bytes);
   [[noreturn]] void fail_in_place();
   void make_room_in_place(off_t size) const;
-  void give_to_reach_owner() const;
   bool take_old_attributes();
   void replace_old_list();
+  bool new_file_took_the_name();
+  void sync_directory() const;
   void name_new_file();
   void name_new_file_as_list();
   void close_new_file();
@@ -107,11 +108,11 @@ class NewList {
   std::string temporary_;                           // the new file's name, while it has one
   struct stat made_ {};                             // the new file, as it was made
   struct stat old_status_ {};                       // the old list, as it was opened
-  base::Reach reach_;                               // whose files the way to the list may reach
   std::optional<base::HeldSignals> held_in_place_;  // while the old list is written over
   off_t header_length_ = 0;
   Way way_ = Way::replace;
   bool name_final_ = false;  // the new file takes the list's own name, there being none
+  bool taken_over_ = false;  // the old list is root's, which the caller may not write
   bool broken_ = false;
   off_t written_ = 0;
 };

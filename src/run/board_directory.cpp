@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "base/directory_names.h"
+#include "base/directory_rights.h"
 #include "base/failure.h"
-#include "base/trusted_links.h"
 #include "phonelist/new_list.h"
 #include "run/command_line.h"
 
@@ -29,37 +29,17 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// One spelling of a board file's name found in the directory.
-struct Spelling {
-  std::string name;
-  bool trusted = false;  // made by the user running the program or the directory's owner
-};
-
-// Of several spellings, one that the user running the program or the
-// directory's owner made wins over another user's, who could otherwise
-// plant a spelling to take the board's place; then the exact upper-case
-// name; then the first in byte order, so that the choice does not depend
-// on the order the directory lists them in.
-bool better(const Spelling& a, const Spelling& b, std::string_view upper_name) {
-  if (a.trusted != b.trusted) return a.trusted;
-  if ((a.name == upper_name) != (b.name == upper_name)) return a.name == upper_name;
-  return a.name < b.name;
-}
-
-// Of the spellings found of one board file's name, the one the run uses.
-// Their owners are looked at only when there is a choice.
-std::string chosen(const std::vector<std::string>& spellings, std::string_view upper_name, int directory) {
+// Of the spellings found of one board file's name, the one the run uses:
+// the exact upper-case name, else the first in byte order, so that the
+// choice does not depend on the order the directory lists them in.
+std::string chosen(const std::vector<std::string>& spellings, std::string_view upper_name) {
   if (spellings.empty()) return std::string(upper_name);
-  if (spellings.size() == 1) return spellings.front();
-  Spelling best;
+  std::string best = spellings.front();
   for (const std::string& name : spellings) {
-    struct stat status {};
-    const bool trusted = ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         base::trusted_owner(status.st_uid, directory);
-    Spelling spelling{name, trusted};
-    if (best.name.empty() || better(spelling, best, upper_name)) best = std::move(spelling);
+    if (name == upper_name) return name;
+    if (name < best) best = name;
   }
-  return best.name;
+  return best;
 }
 
 // Of the names that may be leftovers, kMostLeftoversKept chosen at random
@@ -109,17 +89,29 @@ void look_for_spellings(std::vector<std::string>& found, const std::string& uppe
   }
 }
 
-}  // namespace
-
 // Opened for reading, so that its names come from the descriptor the run
 // keeps; a directory that may be searched but not read is opened only to
 // reach its files.
+base::FileDescriptor open_directory_at(int at, bool& readable) {
+  base::FileDescriptor directory(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  readable = directory.is_open();
+  if (!readable && errno == EACCES)
+    directory = base::FileDescriptor(::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.is_open()) base::fail_system(".");
+  return directory;
+}
+
+}  // namespace
+
 BoardDirectory open_board_directory() {
   BoardDirectory board;
+  bool readable = false;
+  board.fd = open_directory_at(AT_FDCWD, readable);
+  // Opened again with the rights taken, as the account itself opens it.
+  if (base::take_directory_rights(board.fd.get())) board.fd = open_directory_at(board.fd.get(), readable);
   std::vector<std::string> users;
   std::vector<std::string> list;
-  board.fd = base::FileDescriptor(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (board.fd.is_open()) {
+  if (readable) {
     LeftoverSample sample(board.leftovers);
     const bool read = base::read_names(board.fd.get(), [&](const base::DirectoryName& entry) {
       if (same_ignoring_case(entry.name, board.users_name)) users.emplace_back(entry.name);
@@ -129,16 +121,12 @@ BoardDirectory open_board_directory() {
     // Names not read may be the board's own: nothing is made in their stead.
     if (!read) base::fail_system(".");
   } else {
-    if (errno != EACCES) base::fail_system(".");
-    board.fd = base::FileDescriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!board.fd.is_open()) base::fail_system(".");
     look_for_spellings(users, board.users_name, board.fd.get());
     look_for_spellings(list, board.list_name, board.fd.get());
   }
   board.users_found = !users.empty();
-  board.users_name = chosen(users, board.users_name, board.fd.get());
-  board.list_name =
-      list.empty() ? spelled_like(board.list_name, board.users_name) : chosen(list, board.list_name, board.fd.get());
+  board.users_name = chosen(users, board.users_name);
+  board.list_name = list.empty() ? spelled_like(board.list_name, board.users_name) : chosen(list, board.list_name);
   return board;
 }
 

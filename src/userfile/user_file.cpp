@@ -24,8 +24,8 @@ constexpr mode_t kNewFileMode = 0666;
 struct stat open_or_create(UserFile& file, int directory) {
   for (int look = 0;; ++look) {
     base::OpenedName opened = base::open_trusted(directory, file.name, kReadFlags, file.name);
+    if (opened.denied) base::fail_denied(opened.placed.status, file.name, "read");
     if (opened.placed.exists) {
-      base::refuse_planted_link(opened.placed.status, opened.placed.directory, file.name, "not read");
       file.fd = std::move(opened.file);
       return opened.placed.status;
     }

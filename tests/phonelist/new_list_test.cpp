@@ -204,6 +204,35 @@ TEST(NewList, ANewFileWhoseNameIsRemovedBeforeTheRenameIsReported) {
   EXPECT_EQ(names_in(dir.path), kBoardNames);
 }
 
+// The list's new name is on disk only once its directory is: the directory
+// is synced after the rename, a failed sync is told, and a file system with
+// nothing to sync (EINVAL) is no failure. The list is the new one either way.
+TEST(NewList, TheDirectoryIsSyncedAfterTheRenameAndAFailedSyncIsTold) {
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  struct Case {
+    const char* error;
+    int status;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"EIO", 1, "teldir: USERS.TXT: written, but its directory could not be synced: Input/output error\n"},
+      {"EINVAL", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    write_file(dir.file("USERS.TXT"), "old list\r\n");
+    Surroundings surroundings;
+    surroundings.wrapper = traced({"-e", "trace=fsync", "-e", "inject=fsync:error=" + std::string(c.error)});
+    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.cause);
+    EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+  }
+}
+
 TEST(NewList, RunsKilledAtRandomMomentsLeaveTheOldListOrTheNew) {
   const KnownLists& lists = known();
   ScratchDir dir;
@@ -461,7 +490,7 @@ TEST(NewList, AListThatIsNoRegularFileIsWrittenDirectly) {
 // A file system of its own, small enough to fill, mounted over a scratch
 // directory for one test.
 struct SmallFileSystem {
-  SmallFileSystem() { mounted = ::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=512k") == 0; }
+  SmallFileSystem() { mounted = ::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=512k,mode=0700") == 0; }
   ~SmallFileSystem() {
     if (mounted) ::umount2(dir.path.c_str(), MNT_DETACH);
   }

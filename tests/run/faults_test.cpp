@@ -175,7 +175,7 @@ TEST(Faults, PermissionsDeniedToAnUnprivilegedUserEndInTheErrorPath) {
          fs::permissions(dir.file("USERS.BBS"), fs::perms::none);
          fs::permissions(dir.path, fs::perms::all);
        },
-       "USERS.BBS: Permission denied"},
+       "USERS.BBS: belongs to root, and 'nobody' may not read it"},
       {"write-protected list",
        [](ScratchDir& dir) {
          add_users(dir);
@@ -183,7 +183,7 @@ TEST(Faults, PermissionsDeniedToAnUnprivilegedUserEndInTheErrorPath) {
          fs::permissions(dir.file("USERS.TXT"), fs::perms::owner_read | fs::perms::others_read);
          fs::permissions(dir.path, fs::perms::all);
        },
-       "USERS.TXT: Permission denied"},
+       "USERS.TXT: belongs to root, and 'nobody' may not write it"},
   };
   for (const FaultCase& c : cases) check_fault(c, true);
 }

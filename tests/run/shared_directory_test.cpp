@@ -1,8 +1,8 @@
-// A board directory that others may write to (world-writable and sticky,
-// as such shared directories are), with a run as root in it: nothing that
-// another user plants there, or swaps while the run goes on, turns the run
-// against a file the other user could not touch. End to end on the built
-// program.
+// Runs as root in a board directory of another account's, or in one of
+// root's that others may write, and runs of a sysop's own in the board
+// account's directory: nothing that another account plants there, or swaps
+// while the run goes on, turns the run against a file that account could
+// not touch. End to end on the built program.
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/accounts.h"
 #include "support/program.h"
 #include "tools/board_writer.h"
 
@@ -32,26 +34,61 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
-const std::string kSecret = "root:only the owner may read this\n";
+constexpr uid_t kUnlisted = 4242;
+const std::string kSecret = "root:$6$only the owner may read this\n";
 
-// The shared board directory, and a file of root's alone elsewhere.
+void give(const std::string& path, uid_t user, gid_t group) {
+  if (::lchown(path.c_str(), user, group) != 0) throw FixtureFailure("lchown failed: " + path);
+}
+
+void set_mode(const std::string& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0) throw FixtureFailure("chmod failed: " + path);
+}
+
+std::set<std::string> names_in(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+struct stat status_of(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) throw FixtureFailure("lstat failed: " + path);
+  return status;
+}
+
+// A board directory of the board's account that every account may write,
+// and a file of the sysop's (nobody's) alone elsewhere: the sysop's own
+// run there must never be led to it.
 struct SharedBoard {
-  SharedBoard() {
-    fs::permissions(board.path, fs::perms::all | fs::perms::sticky_bit);
+  explicit SharedBoard(const TestAccount& board_account) : account(board_account) {
+    give(board.path, account.user, account.group);
+    set_mode(board.path, 0777);
     write_file(secret(), kSecret);
-    fs::permissions(secret(), fs::perms::owner_read | fs::perms::owner_write);
+    set_mode(secret(), 0600);
+    give(secret(), kNobody, kNobody);
+    give(private_dir.path, kNobody, kNobody);
+    set_mode(private_dir.path, 0711);
   }
   std::string secret() const { return private_dir.file("secret"); }
 
-  // A symbolic link `name` to `target`, as another user would plant it.
+  // A symbolic link `name` to `target`, as the board's account would plant it.
   void plant_link(const std::string& target, const std::string& name) const {
     fs::create_symlink(target, board.file(name));
-    if (::lchown(board.file(name).c_str(), kNobody, kNobody) != 0) throw FixtureFailure("lchown failed");
+    give(board.file(name), account.user, account.group);
   }
 
+  TestAccount account;
   ScratchDir board;
   ScratchDir private_dir;
 };
+
+// The sysop's run, as nobody.
+Surroundings as_sysop() {
+  Surroundings surroundings;
+  surroundings.unprivileged = true;
+  return surroundings;
+}
 
 // strace, holding every `call` of a run up for `microseconds` as the run
 // makes it.
@@ -69,28 +106,6 @@ std::vector<std::string> each_call_delayed(const std::string& call, int microsec
 // change a name between the run's looking at it and its opening it.
 std::vector<std::string> every_open_slowed() { return each_call_delayed("openat", 20000); }
 
-TEST(SharedDirectory, AUserFileLinkOfAnotherUserIsNeverFollowed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
-  struct Case {
-    const char* name;
-    bool dangling;
-  };
-  for (const Case& c : {Case{"to a file only root may read", false}, Case{"to where a file would be made", true}}) {
-    SCOPED_TRACE(c.name);
-    SharedBoard shared;
-    const std::string target = c.dangling ? shared.private_dir.file("made") : shared.secret();
-    shared.plant_link(target, "USERS.BBS");
-    const Outcome outcome = run_teldir(shared.board.path);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err,
-              c.dangling ? "teldir: USERS.BBS: a link of user 'nobody' to a directory of user 'root'; not followed\n"
-                         : "teldir: USERS.BBS: a link of user 'nobody' to a file of user 'root'; not followed\n");
-    EXPECT_EQ(read_file(shared.board.file("USERS.TXT")).find("root:"), std::string::npos);
-    EXPECT_EQ(read_file(shared.secret()), kSecret);
-    EXPECT_FALSE(file_exists(shared.private_dir.file("made")));
-  }
-}
-
 // The run's own dangling link is no way to make a file either: only a
 // missing USERS.BBS itself is created.
 TEST(SharedDirectory, AMissingUserFileIsNeverCreatedThroughALink) {
@@ -103,14 +118,16 @@ TEST(SharedDirectory, AMissingUserFileIsNeverCreatedThroughALink) {
   EXPECT_FALSE(file_exists(elsewhere.file("made")));
 }
 
-// Another user keeps swapping USERS.TXT between a FIFO and a link to
-// root's file, while each open the run makes is slowed down: whatever the
-// run saw when it looked, it must never write through the link.
+// The board's account keeps swapping USERS.TXT between a FIFO and a link
+// to the sysop's file, while each open of the sysop's run there is slowed
+// down: whatever the run saw when it looked, it must never write through
+// the link.
 TEST(SharedDirectory, ASwapBetweenLookingAndOpeningNeverRedirectsTheList) {
-  if (::geteuid() != 0) GTEST_SKIP() << "planting files as another user needs root";
   std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
   if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
-  SharedBoard shared;
+  SharedBoard shared(account);
   write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
   std::atomic<bool> done = false;
   std::thread swapper([&] {
@@ -123,17 +140,19 @@ TEST(SharedDirectory, ASwapBetweenLookingAndOpeningNeverRedirectsTheList) {
       ::unlink(made.c_str());
       const bool ready =
           as_link ? ::symlink(shared.secret().c_str(), link.c_str()) == 0 : ::mkfifo(fifo.c_str(), 0666) == 0;
-      if (ready && ::lchown(made.c_str(), kNobody, kNobody) == 0) ::rename(made.c_str(), list.c_str());
+      if (ready && ::lchown(made.c_str(), account.user, account.group) == 0) ::rename(made.c_str(), list.c_str());
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
-  const std::vector<std::string> slowed = every_open_slowed();
+  std::vector<std::string> slowed = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const std::vector<std::string> strace = every_open_slowed();
+  slowed.insert(slowed.end(), strace.begin(), strace.end());
   for (int run = 0; run < 16; ++run) {
     const pid_t child = start_teldir(shared.board.path, {}, slowed);
     const int status = wait_for(child);
     EXPECT_TRUE(status == 0 || status == 1) << "run " << run << ": " << status;
     if (read_file(shared.secret()) != kSecret) {
-      ADD_FAILURE() << "run " << run << " wrote the list into root's file";
+      ADD_FAILURE() << "run " << run << " wrote the list into the sysop's file";
       break;
     }
   }
@@ -141,238 +160,85 @@ TEST(SharedDirectory, ASwapBetweenLookingAndOpeningNeverRedirectsTheList) {
   swapper.join();
 }
 
-// The run's own link leads through a directory name that another user made
-// a link: that link is refused like one standing in the board's directory.
-TEST(SharedDirectory, AnotherUsersLinkInsideTheRunsOwnLinkIsNeverFollowed) {
-  if (::geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
+// The sysop's own link leads through a directory name that the board's
+// account made a link: that link is refused like one standing in the
+// board's directory.
+TEST(SharedDirectory, AnotherAccountsLinkInsideTheRunsOwnLinkIsNeverFollowed) {
+  std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
   for (const std::string name : {"USERS.TXT", "USERS.BBS"}) {
     SCOPED_TRACE(name);
-    SharedBoard shared;
+    SharedBoard shared(account);
     if (name != "USERS.BBS") write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
-    write_file(shared.private_dir.file("USERS.BBS"), tools::user_file({{"Root Only", "", "0000", "", 1}}));
-    fs::permissions(shared.private_dir.file("USERS.BBS"), fs::perms::owner_read | fs::perms::owner_write);
-    fs::create_symlink("through/" + name, shared.board.file(name));  // the run's own
+    const std::string private_users = shared.private_dir.file("USERS.BBS");
+    write_file(private_users, tools::user_file({{"Sysop Only", "", "0000", "", 1}}));
+    set_mode(private_users, 0600);
+    give(private_users, kNobody, kNobody);
+    fs::create_symlink("through/" + name, shared.board.file(name));
+    give(shared.board.file(name), kNobody, kNobody);  // the sysop's own
     shared.plant_link(shared.private_dir.path, "through");
-    const Outcome outcome = run_teldir(shared.board.path);
+    const Outcome outcome = run_teldir(shared.board.path, {}, as_sysop());
     EXPECT_EQ(outcome.status, 1);
-    // The list would be made in root's directory; the user file there is root's.
+    // The list would be made in the sysop's directory; the user file there is the sysop's.
     const std::string reached = name == "USERS.TXT" ? "directory" : "file";
-    EXPECT_EQ(outcome.err,
-              "teldir: " + name + ": a link of user 'nobody' to a " + reached + " of user 'root'; not followed\n");
+    EXPECT_EQ(outcome.err, "teldir: " + name + ": a link of user 'teldir-board' to a " + reached +
+                               " of user 'nobody'; not followed\n");
     EXPECT_FALSE(file_exists(shared.private_dir.file("USERS.TXT")));
     const std::string list =
         file_exists(shared.board.file("USERS.TXT")) ? read_file(shared.board.file("USERS.TXT")) : "";
-    EXPECT_EQ(list.find("Root Only"), std::string::npos);
+    EXPECT_EQ(list.find("Sysop Only"), std::string::npos);
   }
 }
 
-// The board's directory belongs to the board's own account, which a run
-// as root trusts no more than any other: its links and its directories
-// lead only to its own files, and a list made where they lead is its own.
-TEST(SharedDirectory, TheBoardsAccountSteersARunAsRootOnlyToItsOwnFiles) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
-  constexpr uid_t kThirdUser = 4242;
-  enum class Planted {
-    list_link,
-    list_link_to_fifo,
-    user_file_link,
-    dangling_list_link,
-    root_link_through_board_directory,
-    plain_list
-  };
+// The board account's links lead a sysop's own run only to the account's
+// files: never to the sysop's, which the account could not read or write.
+TEST(SharedDirectory, TheBoardsAccountLeadsASysopsRunOnlyToItsOwnFiles) {
+  std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
   struct Case {
-    const char* name;
-    Planted planted;
-    uid_t target_owner;   // of the target, and of the directory it stands in unless in_roots_directory
-    const char* refusal;  // the cause, or nothing when the run may go on
-    bool in_roots_directory = false;
+    const char* linked;   // the board account's link
+    bool to_own_file;     // to a file of the account's, else to the sysop's
+    const char* refusal;  // or nothing, when the run goes on
   };
   const Case cases[] = {
-      {"the list linked to root's file", Planted::list_link, 0,
-       "USERS.TXT: a link of user 'nobody' to a file of user 'root'; not followed"},
-      {"the list linked to a third user's file", Planted::list_link, kThirdUser,
-       "USERS.TXT: a link of user 'nobody' to a file of user 4242; not followed"},
-      {"the list linked to root's FIFO, never opened", Planted::list_link_to_fifo, 0,
-       "USERS.TXT: a link of user 'nobody' to a FIFO of user 'root'; not followed"},
-      {"the list linked to the account's own file elsewhere", Planted::list_link, kNobody, nullptr},
-      {"the list linked to the account's own file in root's directory", Planted::list_link, kNobody, nullptr, true},
-      {"the user file linked to root's records", Planted::user_file_link, 0,
-       "USERS.BBS: a link of user 'nobody' to a file of user 'root'; not followed"},
-      {"the list a dangling link into root's directory", Planted::dangling_list_link, 0,
-       "USERS.TXT: a link of user 'nobody' to a directory of user 'root'; not followed"},
-      {"the list a dangling link into the account's own directory", Planted::dangling_list_link, kNobody, nullptr},
-      {"root's own link through the account's directory to root's file", Planted::root_link_through_board_directory, 0,
-       "USERS.TXT: a directory of user 'nobody' holding a file of user 'root'; not followed"},
-      {"root's earlier list standing in the directory itself", Planted::plain_list, 0, nullptr},
+      {"USERS.BBS", false, "USERS.BBS: a link of user 'teldir-board' to a file of user 'nobody'; not followed"},
+      {"USERS.TXT", false, "USERS.TXT: a link of user 'teldir-board' to a file of user 'nobody'; not followed"},
+      {"USERS.TXT", true, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir board;
-    ScratchDir elsewhere;  // searchable by all
+    SCOPED_TRACE(std::string(c.linked) + (c.to_own_file ? " to the account's file" : " to the sysop's file"));
+    SharedBoard shared(account);
+    ScratchDir elsewhere;
+    set_mode(elsewhere.path, 0755);
     const std::string target = elsewhere.file("target");
-    const std::string old_bytes = "root:not for the list\n";
-    if (c.planted == Planted::list_link_to_fifo) {
-      ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
-    } else {
-      write_file(target, c.planted == Planted::user_file_link ? tools::user_file({{"Root Only", "", "0000", "", 1}})
-                                                              : old_bytes);
-      ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    write_file(target,
+               std::string(c.linked) == "USERS.BBS" ? tools::user_file({{"Sysop Only", "", "0000", "", 1}}) : kSecret);
+    set_mode(target, c.to_own_file ? 0666 : 0600);
+    give(target, c.to_own_file ? account.user : kNobody, c.to_own_file ? account.group : kNobody);
+    const std::string before = read_file(target);
+    if (std::string(c.linked) != "USERS.BBS") {
+      write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
     }
-    ASSERT_EQ(::chown(target.c_str(), c.target_owner, c.target_owner), 0);
-    if (c.target_owner == kNobody && !c.in_roots_directory) {
-      ASSERT_EQ(::chown(elsewhere.path.c_str(), kNobody, kNobody), 0);
-    }
-    fs::permissions(elsewhere.path, fs::perms::owner_all | fs::perms::others_exec);
-    if (c.planted != Planted::user_file_link) {
-      write_file(board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
-    }
-    const auto plant = [&](const std::string& to, const std::string& name) {
-      fs::create_symlink(to, board.file(name));
-      if (::lchown(board.file(name).c_str(), kNobody, kNobody) != 0) throw FixtureFailure("lchown failed");
-    };
-    std::string reached = target;
-    switch (c.planted) {
-      case Planted::list_link:
-      case Planted::list_link_to_fifo:
-        plant(target, "USERS.TXT");
-        break;
-      case Planted::user_file_link:
-        plant(target, "USERS.BBS");
-        break;
-      case Planted::dangling_list_link:
-        reached = elsewhere.file("made");
-        plant(reached, "USERS.TXT");
-        break;
-      case Planted::root_link_through_board_directory:
-        fs::create_directory(board.file("sub"));
-        reached = board.file("sub/USERS.TXT");
-        fs::rename(target, reached);
-        ASSERT_EQ(::chown(board.file("sub").c_str(), kNobody, kNobody), 0);
-        fs::create_symlink("sub/USERS.TXT", board.file("USERS.TXT"));  // root's own
-        break;
-      case Planted::plain_list:
-        reached = board.file("USERS.TXT");
-        fs::rename(target, reached);
-        break;
-    }
-    ASSERT_EQ(::chown(board.path.c_str(), kNobody, kNobody), 0);
-    struct stat before {};
-    const bool existed = ::stat(reached.c_str(), &before) == 0;
-    const std::string reached_bytes = existed && c.planted != Planted::list_link_to_fifo ? read_file(reached) : "";
-    if (c.refusal != nullptr) {
-      const Outcome outcome = run_teldir(board.path);
-      EXPECT_EQ(outcome.status, 1);
-      EXPECT_EQ(outcome.err, "teldir: " + std::string(c.refusal) + "\n");
-      if (c.planted != Planted::list_link_to_fifo) {
-        EXPECT_EQ(existed ? read_file(reached) : "missing", existed ? reached_bytes : "missing");
-      }
-      EXPECT_EQ(file_exists(elsewhere.file("made")), false);
-      if (file_exists(board.file("USERS.TXT")) && c.planted == Planted::user_file_link) {
-        EXPECT_EQ(read_file(board.file("USERS.TXT")).find("Root Only"), std::string::npos);
-      }
-      continue;
-    }
-    for (int run = 1; run <= 2; ++run) {  // the list the first run made is taken by the next
+    shared.plant_link(target, c.linked);
+    for (int run = 1; run <= (c.refusal == nullptr ? 2 : 1); ++run) {
       SCOPED_TRACE(run);
-      const Outcome outcome = run_teldir(board.path);
-      EXPECT_EQ(outcome.status, 0) << outcome.err;
-      EXPECT_NE(read_file(reached).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
-      struct stat status {};
-      ASSERT_EQ(::stat(reached.c_str(), &status), 0);
-      EXPECT_EQ(status.st_uid, c.target_owner);
-      // Written where it stands, as its owner could write it: root's directory gets no new file.
-      if (c.in_roots_directory) {
-        EXPECT_EQ(status.st_ino, before.st_ino);
+      const Outcome outcome = run_teldir(shared.board.path, {}, as_sysop());
+      if (c.refusal != nullptr) {
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "teldir: " + std::string(c.refusal) + "\n");
+        EXPECT_EQ(read_file(target), before);
+        const std::string list = file_exists(shared.board.file("USERS.TXT")) && c.linked != std::string("USERS.TXT")
+                                     ? read_file(shared.board.file("USERS.TXT"))
+                                     : "";
+        EXPECT_EQ(list.find("Sysop Only"), std::string::npos);
+      } else {
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(read_file(target).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+        EXPECT_EQ(status_of(target).st_uid, account.user);
       }
     }
-  }
-}
-
-// A file of someone else's hard-linked into a directory that another user
-// may write (with fs.protected_hardlinks off, anyone may link any file) is
-// neither read as the user file nor written over in place.
-TEST(SharedDirectory, AHardLinkPlantedInADirectoryOthersMayWriteIsNeitherReadNorWrittenInPlace) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving the directory to another user and chattr need root";
-  struct Case {
-    const char* name;
-    const char* linked_as;
-    bool shared;       // a sticky directory of root's that all may write, else the board account's
-    const char* flag;  // chattr flag that sends the list in place
-    const char* cause;
-  };
-  const Case cases[] = {
-      {"the user file, in the board account's directory", "USERS.BBS", false, nullptr,
-       "USERS.BBS: a file of user 'root' with other links, in a directory of user 'nobody'; not read"},
-      {"the list, in the board account's immutable directory", "USERS.TXT", false, "+i",
-       "USERS.TXT: a file of user 'root' with other links, in a directory of user 'nobody'; not written in place"},
-      {"the list, in a shared append-only directory", "USERS.TXT", true, "+a",
-       "USERS.TXT: a file of user 'root' with other links, in a directory others may write; not written in place"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SharedBoard shared;
-    ScratchDir& dir = shared.board;
-    if (std::string(c.linked_as) != "USERS.BBS") {
-      write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
-    }
-    ASSERT_EQ(::link(shared.secret().c_str(), dir.file(c.linked_as).c_str()), 0);
-    if (!c.shared) {
-      fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-      ASSERT_EQ(::chown(dir.path.c_str(), kNobody, kNobody), 0);
-    }
-    if (c.flag != nullptr &&
-        std::system(("chattr " + std::string(c.flag) + " '" + dir.path + "' 2>/dev/null").c_str()) != 0) {
-      GTEST_SKIP() << "this file system takes no chattr " << c.flag;
-    }
-    const Outcome outcome = run_teldir(dir.path);
-    if (c.flag != nullptr && std::system(("chattr -ai '" + dir.path + "'").c_str()) != 0) {
-      throw FixtureFailure("chattr -ai failed");
-    }
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "teldir: " + std::string(c.cause) + "\n");
-    EXPECT_EQ(read_file(shared.secret()), kSecret);
-    if (std::string(c.linked_as) == "USERS.BBS" && file_exists(dir.file("USERS.TXT"))) {
-      EXPECT_EQ(read_file(dir.file("USERS.TXT")).find("root:"), std::string::npos);
-    }
-  }
-}
-
-// Another user's FIFO that is held open and never read would hold a run
-// as root for ever: it is refused.
-// A run in a board directory whose USERS.TXT is a FIFO of nobody's that is
-// held open and never read.
-void run_against_a_fifo_never_read(bool boards_own) {
-  SharedBoard shared;
-  if (boards_own) {
-    fs::permissions(shared.board.path, fs::perms::owner_all | fs::perms::others_exec);
-    if (::chown(shared.board.path.c_str(), kNobody, kNobody) != 0) throw FixtureFailure("chown failed");
-  }
-  write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(800)));
-  const std::string fifo = shared.board.file("USERS.TXT");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-  ASSERT_EQ(::lchown(fifo.c_str(), kNobody, kNobody), 0);
-  const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // a reader that never reads
-  ASSERT_GE(held, 0);
-  ::fcntl(held, F_SETPIPE_SZ, 4096);
-  // A run that waits on the FIFO is let go after a while, and fails then.
-  std::promise<void> ended;
-  std::thread let_go([held, run_ended = ended.get_future()] {
-    run_ended.wait_for(std::chrono::seconds(5));
-    ::close(held);
-  });
-  const Outcome outcome = run_teldir(shared.board.path);
-  ended.set_value();
-  let_go.join();
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: FIFO owned by another user; not written\n");
-}
-
-TEST(SharedDirectory, AnotherUsersFifoIsNotWrittenTo) {
-  if (::geteuid() != 0) GTEST_SKIP() << "planting a FIFO as another user needs root";
-  for (const bool boards_own : {false, true}) {
-    SCOPED_TRACE(boards_own ? "the board account's FIFO in its own directory" : "a FIFO planted in a shared directory");
-    run_against_a_fifo_never_read(boards_own);
   }
 }
 
@@ -383,7 +249,10 @@ TEST(SharedDirectory, ADirectoryFullOfNamesCostsARunNoMoreMemory) {
 #ifdef TELDIR_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime reserves far more address space than the limit";
 #else
-  SharedBoard shared;
+  std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
+  SharedBoard shared(account);
   write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
   for (int i = 0; i < 100000; ++i) {
     const std::string name =
@@ -403,8 +272,10 @@ TEST(SharedDirectory, ADirectoryFullOfNamesCostsARunNoMoreMemory) {
 // run leaves behind, which no run may remove (directories, FIFOs): a real
 // leftover is still found and removed.
 TEST(SharedDirectory, PlantedNamesOfTheLeftoversFormDoNotHideARealOne) {
-  if (::geteuid() != 0) GTEST_SKIP() << "planting names as another user needs root";
-  SharedBoard shared;
+  std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
+  SharedBoard shared(account);
   write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
   for (int i = 0; i < 1000; ++i) {
     const std::string name = shared.board.file(".USERS.TXT.teldir-" + std::to_string(4000000 + i) + "-0");
@@ -616,33 +487,14 @@ TEST(SharedDirectory, ARunEndedAfterItsNameWasTakenOverRemovesNoOtherRunsFile) {
   EXPECT_EQ(read_file(dir.file("USERS.TXT")), "old list\r\n");
 }
 
-// Names are matched without regard to case: a spelling another user adds
-// does not take the place of the board's own files.
-TEST(SharedDirectory, AnotherUsersSpellingOfABoardFileIsPassedOver) {
-  if (::geteuid() != 0) GTEST_SKIP() << "planting files as another user needs root";
-  SharedBoard shared;
-  write_file(shared.board.file("users.bbs"), tools::user_file(tools::numbered_users(3)));
-  write_file(shared.board.file("users.txt"), "the board's own list\r\n");
-  for (const char* planted : {"USERS.BBS", "USERS.TXT"}) {
-    write_file(shared.board.file(planted), tools::user_file({{"Planted", "", "666", "", 1}}));
-    ASSERT_EQ(::chown(shared.board.file(planted).c_str(), kNobody, kNobody), 0);
-  }
-  const std::string planted_list = read_file(shared.board.file("USERS.TXT"));
-  const Outcome outcome = run_teldir(shared.board.path);
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  const std::string list = read_file(shared.board.file("users.txt"));
-  EXPECT_NE(list.find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
-  EXPECT_EQ(list.find("Planted"), std::string::npos);
-  EXPECT_EQ(read_file(shared.board.file("USERS.TXT")), planted_list);
-}
-
 // Another user keeps changing what USERS.TXT is while every open of the
 // run is slowed: a name that is gone, or has become a FIFO, by the time it
 // is opened is looked at again, and the run ends on what it finds then,
 // never on the bare error of an open that met something else.
 TEST(SharedDirectory, ANameChangedBetweenLookingAndOpeningIsLookedAtAgain) {
-  if (::geteuid() != 0) GTEST_SKIP() << "planting files as another user needs root";
   std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
   if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
   enum class Made { nothing, link, regular, fifo };
   struct Case {
@@ -656,7 +508,7 @@ TEST(SharedDirectory, ANameChangedBetweenLookingAndOpeningIsLookedAtAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SharedBoard shared;
+    SharedBoard shared(account);
     write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
     std::atomic<bool> done = false;
     std::thread swapper([&] {
@@ -677,11 +529,11 @@ TEST(SharedDirectory, ANameChangedBetweenLookingAndOpeningIsLookedAtAgain) {
           const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
           ready = fd >= 0 && ::close(fd) == 0;
         }
-        if (ready && ::lchown(made.c_str(), kNobody, kNobody) == 0) ::rename(made.c_str(), list.c_str());
+        if (ready && ::lchown(made.c_str(), account.user, account.group) == 0) ::rename(made.c_str(), list.c_str());
         std::this_thread::sleep_for(std::chrono::microseconds(300));
       }
     });
-    Surroundings surroundings;
+    Surroundings surroundings = as_sysop();
     surroundings.wrapper = every_open_slowed();
     for (int run = 0; run < 10; ++run) {
       const Outcome outcome = run_teldir(shared.board.path, {}, surroundings);
@@ -694,6 +546,306 @@ TEST(SharedDirectory, ANameChangedBetweenLookingAndOpeningIsLookedAtAgain) {
     EXPECT_EQ(read_file(shared.secret()), kSecret);
     done = true;
     swapper.join();
+  }
+}
+
+// Files of root's alone, and root's own links to them, in a directory of
+// root's that all may search, as /etc/alternatives and /usr/bin stand.
+struct RootsFiles {
+  RootsFiles() {
+    set_mode(dir.path, 0755);
+    write_file(program(), kProgram);
+    set_mode(program(), 0755);
+    write_file(secret(), kSecret);
+    set_mode(secret(), 0600);
+    fs::create_symlink(program(), dir.file("program-link"));
+    fs::create_symlink(secret(), dir.file("secret-link"));
+    if (::mkfifo(fifo().c_str(), 0600) != 0) throw FixtureFailure("mkfifo failed");
+  }
+  std::string program() const { return dir.file("program"); }
+  std::string secret() const { return dir.file("secret"); }
+  std::string fifo() const { return dir.file("fifo"); }
+  // What they are; the same after a run, or the run touched them.
+  std::string state() const {
+    return read_file(program()) + std::to_string(status_of(program()).st_mode) + read_file(secret()) +
+           std::to_string(status_of(secret()).st_mode) + std::to_string(status_of(fifo()).st_mode);
+  }
+
+  static constexpr const char* kProgram = "#!/bin/sh\n: root's program\n";
+  ScratchDir dir;
+};
+
+// A hard link of `from` (a link itself, not followed) under `to`, as the
+// board's account makes one where the kernel lets anyone link any file.
+void hard_link(const std::string& from, const std::string& to) {
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) throw FixtureFailure("linkat failed: " + to);
+}
+
+// A run as root in the board account's directory has the account's rights:
+// what the account links there leads the run only where the account itself
+// could read or write.
+TEST(SharedDirectory, ARunAsRootInTheBoardAccountsDirectoryHasTheAccountsRights) {
+  std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
+  enum class Planted { list_to_roots_program, users_to_roots_secret, list_to_roots_fifo, users_orphaned };
+  struct Case {
+    const char* name;
+    Planted planted;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"the list, a hard link of root's link to root's program", Planted::list_to_roots_program,
+       "USERS.TXT: belongs to root, and 'teldir-board' may not write it"},
+      {"the user file, a hard link of root's link to root's private file", Planted::users_to_roots_secret,
+       "USERS.BBS: belongs to root, and 'teldir-board' may not read it"},
+      {"the list, a hard link of root's FIFO", Planted::list_to_roots_fifo,
+       "USERS.TXT: belongs to root, and 'teldir-board' may not write it"},
+      {"the user file, a hard link left the only name of root's file", Planted::users_orphaned,
+       "USERS.BBS: belongs to root, and 'teldir-board' may not read it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootsFiles roots;
+    ScratchDir board;
+    set_mode(board.path, 0755);
+    if (c.planted == Planted::list_to_roots_program || c.planted == Planted::list_to_roots_fifo) {
+      write_file(board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+      give(board.file("USERS.BBS"), account.user, account.group);
+    }
+    switch (c.planted) {
+      case Planted::list_to_roots_program:
+        hard_link(roots.dir.file("program-link"), board.file("USERS.TXT"));
+        break;
+      case Planted::users_to_roots_secret:
+        hard_link(roots.dir.file("secret-link"), board.file("USERS.BBS"));
+        break;
+      case Planted::list_to_roots_fifo:
+        hard_link(roots.fifo(), board.file("USERS.TXT"));
+        break;
+      case Planted::users_orphaned:
+        hard_link(roots.secret(), board.file("USERS.BBS"));
+        // Root replaces its file by a rename, as the password tools do.
+        write_file(roots.dir.file("secret.new"), kSecret);
+        set_mode(roots.dir.file("secret.new"), 0600);
+        fs::rename(roots.dir.file("secret.new"), roots.secret());
+        break;
+    }
+    give(board.path, account.user, account.group);
+    const std::string before = roots.state();
+    // A reader of root's FIFO, which must get nothing.
+    const int reader = ::open(roots.fifo().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const Outcome outcome = run_teldir(board.path);
+    char got[64];
+    const ssize_t read_from_fifo = ::read(reader, got, sizeof got);
+    ::close(reader);
+    EXPECT_LE(read_from_fifo, 0) << "root's FIFO was written to";
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "teldir: " + std::string(c.cause) + "\n");
+    EXPECT_EQ(roots.state(), before);
+    if (c.planted == Planted::users_to_roots_secret || c.planted == Planted::users_orphaned) {
+      EXPECT_EQ(read_file(board.file("USERS.TXT")).find("root:"), std::string::npos);
+      EXPECT_EQ(status_of(board.file("USERS.TXT")).st_uid, account.user);
+    }
+  }
+}
+
+// Root, in a directory of its own that another account may write, does
+// nothing there: the names in it may be that account's, planted.
+TEST(SharedDirectory, ARunAsRootRefusesADirectoryOfRootsThatAnotherAccountMayWrite) {
+  std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    const char* acl;     // given with setfacl -m, when not empty
+    const char* writer;  // who the refusal names, or nothing when the run goes on
+  };
+  const Case cases[] = {
+      {"sticky, and every account may write", 01777, "", "every account"},
+      {"its group may write", 0775, "", "group 'teldir-web'"},
+      {"an ACL entry lets the board's account write", 0755, "u:teldir-board:rwx", "user 'teldir-board'"},
+      {"an ACL entry lets a group write", 0755, "g:teldir-web:rwx", "group 'teldir-web'"},
+      {"an ACL entry lets the board's account read only", 0755, "u:teldir-board:r-x", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    if (::chown(board.path.c_str(), 0, web_group()) != 0) throw FixtureFailure("chown failed");
+    set_mode(board.path, c.mode);
+    if (*c.acl != '\0' &&
+        std::system(("setfacl -m '" + std::string(c.acl) + "' '" + board.path + "' 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "this file system takes no ACL";
+    }
+    // The board account's link to its file, and a third account's file
+    // named as a killed run's new file of it, an hour old.
+    write_file(board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    write_file(board.file("notes"), "the account's notes\n");
+    for (const char* name : {"USERS.BBS", "notes"}) give(board.file(name), account.user, account.group);
+    fs::create_symlink("notes", board.file("USERS.TXT"));
+    give(board.file("USERS.TXT"), account.user, account.group);
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string third = board.file(".notes.teldir-" + std::to_string(gone) + "-0");
+    write_file(third, "a third account's file\n");
+    give(third, kUnlisted, kUnlisted);
+    const timespec long_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, third.c_str(), long_ago, 0), 0);
+    const std::set<std::string> names = names_in(board.path);
+    const Outcome outcome = run_teldir(board.path);
+    if (c.writer == nullptr) {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_NE(read_file(board.file("notes")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "teldir: .: " + std::string(c.writer) + " may write this directory; run teldir as the board's account\n");
+    EXPECT_EQ(names_in(board.path), names);
+    EXPECT_EQ(read_file(board.file("notes")), "the account's notes\n");
+  }
+}
+
+// What a run as root did before keeps working, now with the account's
+// rights: each run twice, the second over what the first made.
+TEST(SharedDirectory, SoundBoardsKeepWorkingWithTheAccountsRights) {
+  std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
+  enum class Board {
+    accounts_own,
+    roots_earlier_list,
+    accounts_link_elsewhere,
+    read_through_group,
+    roots_own,
+    unlisted
+  };
+  struct Case {
+    const char* name;
+    Board board;
+  };
+  const Case cases[] = {
+      {"a board whose files all belong to its account", Board::accounts_own},
+      {"a board whose list an earlier run as root made", Board::roots_earlier_list},
+      {"the account's link to its own file elsewhere", Board::accounts_link_elsewhere},
+      {"a user file the account may read through one of its groups", Board::read_through_group},
+      {"root's own link in root's own directory", Board::roots_own},
+      {"a board of a user no account lists", Board::unlisted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    ScratchDir elsewhere;
+    set_mode(board.path, 0755);
+    set_mode(elsewhere.path, 0755);
+    uid_t owner = account.user;
+    gid_t group = account.group;
+    mode_t mode = 0640;
+    std::string list = board.file("USERS.TXT");
+    write_file(board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    set_mode(board.file("USERS.BBS"), 0640);
+    write_file(list, "the old list\r\n");
+    set_mode(list, mode);
+    switch (c.board) {
+      case Board::accounts_own:
+      case Board::roots_earlier_list:
+        break;
+      case Board::accounts_link_elsewhere:
+        fs::remove(list);
+        list = elsewhere.file("users.txt");
+        write_file(list, "the old list\r\n");
+        set_mode(list, mode);
+        give(list, owner, group);
+        give(elsewhere.path, owner, group);
+        fs::create_symlink(list, board.file("USERS.TXT"));
+        break;
+      case Board::read_through_group:
+        give(board.file("USERS.BBS"), 0, web_group());
+        break;
+      case Board::roots_own:
+        owner = 0;
+        group = 0;
+        fs::remove(list);
+        list = elsewhere.file("users.txt");
+        write_file(list, "the old list\r\n");
+        set_mode(list, mode);
+        fs::create_symlink(list, board.file("USERS.TXT"));
+        break;
+      case Board::unlisted:
+        owner = kUnlisted;
+        group = kUnlisted + 1;
+        break;
+    }
+    if (c.board == Board::roots_earlier_list) {
+      mode = 0644;
+      set_mode(list, mode);
+    } else if (c.board != Board::roots_own && c.board != Board::accounts_link_elsewhere) {
+      give(list, owner, group);
+    }
+    if (c.board != Board::read_through_group && c.board != Board::roots_own)
+      give(board.file("USERS.BBS"), owner, group);
+    if (c.board != Board::roots_own) {
+      give(board.path, owner, group);
+      if (fs::is_symlink(board.file("USERS.TXT"))) give(board.file("USERS.TXT"), owner, group);
+    }
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      const Outcome outcome = run_teldir(board.path);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_NE(read_file(list).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+      const struct stat made = status_of(list);
+      EXPECT_EQ(made.st_uid, owner);
+      EXPECT_EQ(made.st_gid, group);
+      EXPECT_EQ(made.st_mode & 07777, mode);
+      EXPECT_EQ(names_in(board.path), (std::set<std::string>{"USERS.BBS", "USERS.TXT"}));
+    }
+  }
+}
+
+// Root that cannot give up root for the account's rights, or has no
+// account to take them from, does nothing in the directory.
+TEST(SharedDirectory, ARunAsRootThatCannotTakeTheAccountsRightsDoesNothing) {
+  std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
+  struct Case {
+    const char* name;
+    std::vector<std::string> wrapper;
+    uid_t owner;
+    gid_t group;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"without the right to set groups",
+       {"setpriv", "--bounding-set=-setgid", "--inh-caps=-setgid"},
+       account.user,
+       account.group,
+       ".: belongs to user 'teldir-board', whose rights this run could not take (setgroups): Operation not permitted"},
+      {"without the right to set users",
+       {"setpriv", "--bounding-set=-setuid", "--inh-caps=-setuid"},
+       account.user,
+       account.group,
+       ".: belongs to user 'teldir-board', whose rights this run could not take (setresuid): Operation not permitted"},
+      {"a user no account lists, in root's group",
+       {},
+       kUnlisted,
+       0,
+       ".: belongs to user 4242, which no account lists, in root's group; run teldir as that user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir board;
+    set_mode(board.path, 0755);
+    give(board.path, c.owner, c.group);
+    Surroundings surroundings;
+    surroundings.wrapper = c.wrapper;
+    const Outcome outcome = run_teldir(board.path, {}, surroundings);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "teldir: " + std::string(c.cause) + "\n");
+    EXPECT_TRUE(names_in(board.path).empty());
   }
 }
 
