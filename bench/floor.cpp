@@ -2,8 +2,8 @@
 // output of `teldir` in a board's directory, and nothing else. One read of
 // USERS.BBS, the list's lines formatted as teldir formats them, a new file
 // made unnamed in the directory, one write, fdatasync, a name through
-// /proc/self/fd, the rename over USERS.TXT, and the finished screen as a
-// pipe gets it in a UTF-8 locale, in one write. A board without users ends
+// /proc/self/fd, the rename over USERS.TXT, the directory synced, and the
+// finished screen as a pipe gets it in a UTF-8 locale, in one write. A board without users ends
 // as teldir's does: the list, the error screen, one line on standard error
 // and status 1. No C++ library beyond the C functions, no streams, no
 // allocation.
@@ -142,6 +142,9 @@ int main() {
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", list_fd);
   if (::linkat(AT_FDCWD, self, AT_FDCWD, ".USERS.TXT.floor", AT_SYMLINK_FOLLOW) != 0) return fail("USERS.TXT");
   if (::rename(".USERS.TXT.floor", "USERS.TXT") != 0) return fail("USERS.TXT");
+  const int directory_fd = ::open(".", O_RDONLY | O_DIRECTORY);
+  if (directory_fd < 0 || ::fsync(directory_fd) != 0) return fail("USERS.TXT");
+  ::close(directory_fd);
 
   Out screen{g_screen};
   put(screen, "\n");
