@@ -76,6 +76,10 @@ void pause(Console& console) {
   if (console.drawn) pause_terminal(console.terminal);
 }
 
+void show_now(Console& console) {
+  if (console.drawn) send_frame(console.terminal);
+}
+
 void blank_summary_row(Console& console) {
   if (console.drawn) {
     terminal_blank_summary_row(console.terminal);
