@@ -173,9 +173,9 @@ TEST(TerminalSignals, ASlowFlushShowsTheLastRowAndAStopThenLeavesTheShellsLines)
   const std::vector<std::string> during(screen.stops[0].rows.begin() + 10, screen.stops[0].rows.begin() + 14);
   EXPECT_EQ(during, (std::vector<std::string>{texts::kBannerUtf8, texts::kParametersUtf8, "  3 User: Bo   1", "^Z"}));
   const std::vector<std::string> rows(screen.rows.begin() + 10, screen.rows.begin() + 20);
-  EXPECT_EQ(rows, (std::vector<std::string>{texts::kBannerUtf8, texts::kParametersUtf8, "  3 User: Bo   1", "^Z",
-                                            "[1]+  Stopped  teldir", "$ fg", "teldir", kSummary, texts::kDoneUtf8,
-                                            ""}));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{texts::kBannerUtf8, texts::kParametersUtf8, "  3 User: Bo   1", "^Z",
+                                      "[1]+  Stopped  teldir", "$ fg", "teldir", kSummary, texts::kDoneUtf8, ""}));
   EXPECT_TRUE(screen.cursor_visible);
   EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
 }
