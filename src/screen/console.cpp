@@ -82,7 +82,7 @@ void show_now(Console& console) {
 
 void blank_summary_row(Console& console) {
   if (console.drawn) {
-    terminal_blank_summary_row(console.terminal);
+    terminal_blank_summary_row(console.terminal, console.progress_shown);
   } else {
     transcript_line(console.transcript, {});
   }

@@ -204,18 +204,15 @@ void terminal_bell(Terminal& terminal) {
 
 void terminal_progress(Terminal& terminal, int number, std::string_view name, std::string_view phone) {
   terminal.due = Terminal::Row::progress;
-  terminal.progress_begun = true;
   terminal.number = number;
   terminal.name = name;
   terminal.phone = phone;
   if (std::chrono::steady_clock::now() - terminal.last_sent >= terminal.frame_interval) send_frame(terminal);
 }
 
-// With a progress row the summary blanks its row itself; without one there
-// is no summary, and the row is blanked now.
-void terminal_blank_summary_row(Terminal& terminal) {
+void terminal_blank_summary_row(Terminal& terminal, bool summary_follows) {
   settle_row(terminal);
-  if (terminal.progress_begun) return;
+  if (summary_follows) return;
   terminal.frame += kRowStart;
   terminal.frame += kEraseToEnd;
   terminal.frame += kLineEnd;

@@ -36,8 +36,7 @@ struct Terminal {
   std::string_view name;
   std::string_view phone;
   ScreenLine summary;
-  bool progress_begun = false;  // the summary takes the progress row
-  bool above_is_ours = true;    // false once a stop let the shell write below the row
+  bool above_is_ours = true;  // false once a stop let the shell write below the row
 };
 
 // A terminal drawn on `fd` in `glyphs`, without the signal handling.
@@ -57,7 +56,9 @@ void terminal_line(Terminal& terminal, std::string_view text);
 void terminal_normal_colours(Terminal& terminal);
 void terminal_bell(Terminal& terminal);
 void terminal_progress(Terminal& terminal, int number, std::string_view name, std::string_view phone);
-void terminal_blank_summary_row(Terminal& terminal);
+// With a progress row the summary blanks its row itself; without one
+// there is no summary, and the row is blanked now.
+void terminal_blank_summary_row(Terminal& terminal, bool summary_follows);
 // The summary goes out at once.
 void terminal_summary(Terminal& terminal, const ScreenLine& line);
 // Sends what is drawn so far, whether or not a progress frame is due. A
