@@ -2,6 +2,7 @@
 // a real terminal emulator.
 
 #include <algorithm>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,39 @@ TEST(Terminal, OnTheBottomRowTheLastProgressLineStaysAboveTheSummary) {
   }
 }
 
+// A VT100 takes every sequence a run sends (the cursor's hiding it
+// ignores): rows are erased to their end, never by a count of cells, which
+// TERM=vt100 lacks.
+TEST(Terminal, EverySequenceSentIsAVt100s) {
+  const std::set<std::string> known = {"\x1b[A",
+                                       "\x1b[K",
+                                       "\x1b"
+                                       "7",
+                                       "\x1b"
+                                       "8",
+                                       "\x1b[0m",
+                                       "\x1b[?25l",
+                                       "\x1b[?25h"};
+  const TerminalBoard board(longest_line_before(101, {"Bo", "", "1", "", 10}));
+  for (const bool bottom_row : {false, true}) {
+    TerminalRun run;
+    run.term = "vt100";
+    run.before = bottom_row ? filled_screen(run.rows) : "\x1b[10;1H";
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 0);
+    for (std::size_t at = screen.output.find('\x1b'); at != std::string::npos;
+         at = screen.output.find('\x1b', at + 1)) {
+      std::size_t end = at + 1;
+      if (end < screen.output.size() && screen.output[end] == '[') {
+        ++end;
+        while (end < screen.output.size() && (screen.output[end] < 0x40 || screen.output[end] > 0x7e)) ++end;
+      }
+      const std::string sequence = screen.output.substr(at, end + 1 - at);
+      EXPECT_TRUE(known.contains(sequence)) << ::testing::PrintToString(sequence);
+    }
+  }
+}
+
 TEST(Terminal, EightHundredRecordsSendFarFewerThanEightHundredRows) {
   const TerminalBoard board(numbered_users(800));
   TerminalRun run;
@@ -134,7 +168,7 @@ TEST(Terminal, EmptyUserFileEndsInTheErrorPathAfterTheBlankSummaryRow) {
   EXPECT_EQ(screen.rows[5], kBanner);
   EXPECT_EQ(screen.rows[6], kParameters);
   EXPECT_EQ(screen.rows[7], "");
-  EXPECT_EQ(screen.rows[8], "");  // the 71 blanks
+  EXPECT_EQ(screen.rows[8], "");  // the summary's blanked row
   EXPECT_EQ(screen.rows[9], "");
   EXPECT_EQ(screen.rows[10], kError);
   EXPECT_EQ(std::count(screen.output.begin(), screen.output.end(), '\a'), 1);
