@@ -237,6 +237,7 @@ void send_frame(Terminal& terminal) {
       if (terminal.frame.empty()) return;
       if (!may_write(terminal.fd)) {
         terminal.frame.resize(lines);
+        terminal.last_sent = std::chrono::steady_clock::now();  // looked at again at the frames' pace
         return;
       }
       // A frame that a stop held up or came between is sent again whole
