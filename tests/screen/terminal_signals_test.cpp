@@ -66,8 +66,10 @@ TEST(TerminalSignals, TerminationEndsARunWhoseTerminalTakesNoOutput) {
     const TerminalBoard board(kThreeUsers);
     TerminalRun run;
     run.keys = {typed_after("\x13", 0)};
+    // Started late, so that Ctrl-S is in force before its first write.
+    run.wrapper = {"sh", "-c", "sleep 0.2; exec \"$0\" \"$@\""};
     run.signal = signal;
-    run.signal_after_ms = 300;
+    run.signal_after_ms = 400;
     const TerminalScreen screen = board.run(run);
     EXPECT_EQ(screen.status, 128 + signal);
     EXPECT_TRUE(screen.settings_restored) << signal;
