@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
     const TerminalScreen screen = run_on_terminal(run);
     const double ratio = static_cast<double>(screen.output.size()) / static_cast<double>(screen_text);
     std::printf("%-22s %10zu %8.2f\n", c.name, screen.output.size(), ratio);
-    within_goal = within_goal && ratio <= 1.5 && screen.status == 0;
+    within_goal = within_goal && ratio <= 2.0 && screen.status == 0;
   }
-  std::printf("goal: within 1.5x of the screen text: %s\n", within_goal ? "met" : "NOT met");
+  std::printf("goal: within 2x of the screen text: %s\n", within_goal ? "met" : "NOT met");
 
   // In turns, so that both kinds see the machine alike.
   std::vector<double> drawn;

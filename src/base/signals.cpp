@@ -126,6 +126,13 @@ void around_stops(Cleanup before_stop, Cleanup after_stop) {
   on_signal(SIGCONT, on_continue);
 }
 
+void hold_off_output_stops() {
+  sigset_t output_stop;
+  sigemptyset(&output_stop);
+  sigaddset(&output_stop, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &output_stop, nullptr);
+}
+
 void end_by_signal(int signal_number) {
   if (is_ignored(signal_number)) return;
   sigset_t ending = ending_signal_set();

@@ -29,6 +29,11 @@ void at_ending_signal(Cleanup cleanup);
 // SIGTSTP the process was started with ignored stays ignored.
 void around_stops(Cleanup before_stop, Cleanup after_stop);
 
+// Holds SIGTTOU off: a write to the terminal, or waiting for it to take
+// what was written, never stops a run in the background; the caller
+// decides what such a run may write (tcgetpgrp, stty tostop).
+void hold_off_output_stops();
+
 // Ends the process by `signal_number`, one the run holds off, as its
 // default action would, once the cleanups of the ending signals have run.
 // Returns only when the process was started with that signal ignored.

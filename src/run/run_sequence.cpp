@@ -42,6 +42,7 @@ struct RunFiles {
 int list_users(screen::Console& console, RunFiles& files, const Request& request) {
   screen::write_line(console, std::string(texts::kParameterLabel) + request.text);
   screen::write_line(console, "");
+  screen::show_now(console);
 
   files.board = open_board_directory();
   phonelist::create_list(files.list, files.board.fd.get(), files.board.list_name, files.board.leftovers);
@@ -59,6 +60,8 @@ int list_users(screen::Console& console, RunFiles& files, const Request& request
   const int listed = phonelist::add_user_lines(files.list, files.users.records.get(), files.users.total, request.range);
   userfile::close_user_file(files.users);
   phonelist::add_footer(files.list, request.range, listed, files.users.total);
+  // The last progress row is on the screen while the list is flushed to disk.
+  screen::show_now(console);
   phonelist::close_list(files.list);
 
   screen::blank_summary_row(console);
@@ -146,6 +149,7 @@ Ending error_path(screen::Console& console, RunFiles& files, const base::Failure
     screen::bell(console);
     screen::write_line(console, "");
     screen::write_line(console, texts::kErrorMessage);
+    screen::show_now(console);  // before the list is flushed
     close_both(files);
     return {kStatusFailed, cause.what()};
   } catch (const base::Failure& again) {

@@ -76,9 +76,13 @@ void pause(Console& console) {
   if (console.drawn) pause_terminal(console.terminal);
 }
 
+void show_now(Console& console) {
+  if (console.drawn) send_frame(console.terminal);
+}
+
 void blank_summary_row(Console& console) {
   if (console.drawn) {
-    terminal_blank_summary_row(console.terminal);
+    terminal_blank_summary_row(console.terminal, console.progress_shown);
   } else {
     transcript_line(console.transcript, {});
   }

@@ -43,8 +43,11 @@ void bell(Console& console);
 // taken what it was sent.
 void pause(Console& console);
 
-// Shows record `number` on the progress row, the row above the cursor when
-// the reading began: 61 blanks, then the line, cut to the terminal's width.
+// Sends what is written so far, before a step that may take long.
+void show_now(Console& console);
+
+// Shows record `number` on the progress row, the row above the cursor (the
+// run's last line), in place of all it held, cut to the terminal's width.
 // A frame shows the last record's line; those before it may be left out.
 // Inline, as it is called for every record.
 inline void show_progress(Console& console, int number, std::string_view name, std::string_view phone) {
@@ -61,9 +64,9 @@ inline void show_progress(Console& console, int number, std::string_view name, s
 void blank_summary_row(Console& console);
 
 // Shows how many users were listed for which range on the row above the
-// blanked one: the last progress line's, or, when the screen scrolled, the
-// blanked row itself. With no progress line there is no such row: a
-// run-time failure.
+// blanked one, in place of all it held: the last progress line's, or, when
+// the screen scrolled, the blanked row itself; at once. With no progress
+// line there is no such row: a run-time failure.
 void show_summary(Console& console, int listed, base::LevelRange range);
 
 // Brings the screen up to date and ends it, once the list is in place: a

@@ -23,9 +23,6 @@ void add_printed_number(ScreenLine& line, float value) {
 
 constexpr std::string_view kUserLabel = "User: ";
 constexpr std::string_view kBeforePhone = "   ";
-// Whole numbers below this are written in plain form, one digit each.
-constexpr int kPlainFormBelow = 10'000'000;
-
 }  // namespace
 
 ScreenLine progress_line(int number, std::string_view name, std::string_view phone) {
@@ -37,15 +34,6 @@ ScreenLine progress_line(int number, std::string_view name, std::string_view pho
   add(line, kBeforePhone);
   add(line, phone);
   return line;
-}
-
-std::size_t progress_length(int number, std::string_view name, std::string_view phone) {
-  if (number <= 0 || number >= kPlainFormBelow) return progress_line(number, name, phone).size;
-  std::size_t digits = 1;
-  for (int rest = number / 10; rest > 0; rest /= 10) ++digits;
-  const std::size_t length =
-      1 + (1 + digits + 1) + kUserLabel.size() + name.size() + kBeforePhone.size() + phone.size();
-  return std::min(length, kLineCapacity);
 }
 
 ScreenLine summary_line(int listed, base::LevelRange range) {

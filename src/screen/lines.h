@@ -8,11 +8,6 @@
 
 namespace teldir::screen {
 
-// Blanks written over the progress row before each progress line, and on
-// the row below it before the summary line.
-inline constexpr int kProgressBlanks = 61;
-inline constexpr int kSummaryBlanks = 71;
-
 // A screen line put together in a buffer of fixed size, in code page 437:
 // the longest progress or summary line is well below its capacity.
 inline constexpr std::size_t kLineCapacity = 160;
@@ -25,9 +20,6 @@ struct ScreenLine {
 // " ", the printed number of `number`, "User: ", the name, three blanks
 // and the phone: '  3 User: Hans Muster   06151-12345'.
 ScreenLine progress_line(int number, std::string_view name, std::string_view phone);
-
-// The length of that line, without putting it together.
-std::size_t progress_length(int number, std::string_view name, std::string_view phone);
 
 // "  └───", the printed number of `listed`, "User mit Userlevel im Bereich
 // von", the lower bound's, "bis" and the upper bound's.

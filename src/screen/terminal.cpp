@@ -1,17 +1,16 @@
 // Everything the program sends to a terminal is sent from here. The
-// sequences used, which every VT100 descendant of today takes:
+// sequences used, all a VT100's but the cursor's hiding, which a VT100
+// ignores:
 //
-//   ESC 7 / ESC 8       save / restore the cursor (DECSC / DECRC): the
-//                       place below the progress row, saved when the
-//                       reading begins. The terminal keeps the row it was
-//                       on when the screen scrolls, as the row a line end
-//                       on the bottom row leaves blank.
 //   ESC [ A             up one row
-//   ESC [ n X           blank n cells from the cursor, up to the right
-//                       edge, without moving (ECH)
+//   ESC [ K             erase to the end of the line (EL)
+//   ESC 7 / ESC 8       save / restore the cursor (DECSC / DECRC), only
+//                       around the summary's blank row, inside its one
+//                       write: the restore finds the row the line end left
+//                       the cursor on, whether or not the screen scrolled
 //   ESC [ 0 m           normal text (the console's light grey on black)
 //   ESC [ ? 25 l / h    hide / show the cursor
-//   CR LF               line end; on the bottom row the screen scrolls
+//   CR, CR LF           to the row's start; line end, scrolling on the bottom row
 //   BEL                 the bell
 
 #include "screen/terminal.h"
@@ -31,23 +30,20 @@
 namespace teldir::screen {
 namespace {
 
+constexpr std::string_view kUpOneRow = "\x1b[A";
+constexpr std::string_view kEraseToEnd = "\x1b[K";
 constexpr std::string_view kSaveCursor =
     "\x1b"
     "7";
 constexpr std::string_view kRestoreCursor =
     "\x1b"
     "8";
-constexpr std::string_view kUpOneRow = "\x1b[A";
 constexpr std::string_view kNormalText = "\x1b[0m";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr char kRowStart = '\r';
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr char kBell = '\a';
-void add_blank_cells(std::string& out, int count) {
-  out += "\x1b[";
-  out += std::to_string(count);
-  out += 'X';
-}
 
 // Room for the largest frame a run makes, taken before the run begins.
 constexpr std::size_t kFrameRoom = 8192;
@@ -55,26 +51,34 @@ constexpr std::size_t kFrameRoom = 8192;
 // The terminal as the signal handlers write to it, opened anew and never
 // blocking; -1 while the run has not hidden the cursor.
 volatile std::sig_atomic_t g_restore_fd = -1;
-// Set when the run goes on after a stop: the terminal may show anything.
+// Set when the run goes on after a stop: the shell had the terminal.
 volatile std::sig_atomic_t g_went_on = 0;
 
-// Shows the cursor and sets the normal colours, from a signal handler.
-void give_back_now() {
-  constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h";
+// A run in the terminal's background writes only where background jobs
+// may (no stty tostop); a terminal that is not the run's own has no
+// foreground. Safe in a signal handler.
+bool may_write(int fd) {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  if (foreground < 0 || foreground == ::getpgrp()) return true;
+  termios settings{};
+  return ::tcgetattr(fd, &settings) != 0 || (settings.c_lflag & TOSTOP) == 0;
+}
+
+void write_now(std::string_view bytes) {
   const int fd = g_restore_fd;
-  if (fd >= 0) {
-    [[maybe_unused]] const ssize_t ignored = ::write(fd, kGiveBack.data(), kGiveBack.size());
+  if (fd >= 0 && may_write(fd)) {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, bytes.data(), bytes.size());
   }
 }
+
+// Shows the cursor and sets the normal colours, from a signal handler.
+void give_back_now() { write_now("\x1b[0m\x1b[?25h"); }
 
 // The run goes on after a stop: the cursor is hidden again at once, and
 // the next frame puts the rest right.
 void went_on_now() {
   g_went_on = 1;
-  const int fd = g_restore_fd;
-  if (fd >= 0) {
-    [[maybe_unused]] const ssize_t ignored = ::write(fd, kHideCursor.data(), kHideCursor.size());
-  }
+  write_now(kHideCursor);
 }
 
 // A description of the terminal of its own, opened anew, so that it can be
@@ -101,79 +105,57 @@ void add_text(Terminal& terminal, std::string_view text) {
   for (const char byte : text) append_glyph(terminal.frame, terminal.glyphs, static_cast<unsigned char>(byte));
 }
 
-// Lays the part of `line` past the blanks over `tail`.
-void lay_over(RowTail& tail, const ScreenLine& line) {
-  if (line.size <= static_cast<std::size_t>(kProgressBlanks)) return;
-  const std::size_t past = line.size - kProgressBlanks;
-  std::copy_n(line.bytes.begin() + kProgressBlanks, past, tail.bytes.begin());
-  tail.size = std::max(tail.size, past);
+// `text` from the row's start, erasing what stood after it; a text that
+// fills its last row exactly needs no erasing, and EL there would take
+// its last character.
+void add_whole_row(Terminal& terminal, std::string_view text, int columns) {
+  terminal.frame += kRowStart;
+  add_text(terminal, text);
+  if (text.empty() || text.size() % static_cast<std::size_t>(columns) != 0) terminal.frame += kEraseToEnd;
+  terminal.frame += kLineEnd;
 }
 
-// The last record's line on the progress row: what 61 blanks and the line
-// would leave there, with the characters past the blanks that longer lines
-// before it left standing, whether or not their frames were sent. The
-// line is cut to the width, so that it never wraps.
-void add_progress(Terminal& terminal) {
-  if (!terminal.progress_owed) return;
-  terminal.progress_owed = false;
+// The row due, at today's width, on the row above the cursor; after a
+// stop, where the shell left the cursor. The progress line is cut to the
+// width, so that it never wraps; the summary wraps as any text does. On
+// the bottom row the summary's blank row scrolls the screen, and the
+// restored cursor then finds the summary's place below the last progress
+// line.
+void add_row(Terminal& terminal) {
+  if (terminal.due == Terminal::Row::none) return;
   const int columns = window_columns(terminal.fd);
-  if (columns != terminal.columns) {
-    // A window made narrower loses what stood past its new edge, and any
-    // resized one may have moved what the row showed.
-    if (terminal.columns != 0 && columns < terminal.columns) {
-      const auto kept = static_cast<std::size_t>(std::max(columns - kProgressBlanks, 0));
-      terminal.tail.size = std::min(terminal.tail.size, kept);
-      terminal.tail_shown.size = std::min(terminal.tail_shown.size, kept);
-    }
-    terminal.columns = columns;
-    terminal.maybe_written = kProgressBlanks;
+  if (terminal.due == Terminal::Row::progress) {
+    const ScreenLine line = progress_line(terminal.number, terminal.name, terminal.phone);
+    if (terminal.above_is_ours) terminal.frame += kUpOneRow;
+    add_whole_row(terminal, line.text().substr(0, static_cast<std::size_t>(columns)), columns);
+    return;
   }
-  const ScreenLine line = progress_line(terminal.number, terminal.name, terminal.phone);
-  const int length = static_cast<int>(line.size);
-  const int shown = std::min(length, columns);
-  terminal.frame += kRestoreCursor;
-  terminal.frame += kUpOneRow;
-  add_text(terminal, line.text().substr(0, static_cast<std::size_t>(shown)));
-  RowTail left = terminal.tail_shown;
-  ScreenLine drawn = line;
-  drawn.size = static_cast<std::size_t>(shown);
-  lay_over(left, drawn);
-  const bool tail_due =
-      columns > kProgressBlanks && terminal.tail.size > 0 && (!terminal.tail_shown_known || !(left == terminal.tail));
-  if (tail_due) {
-    const int end = std::min(columns, kProgressBlanks + static_cast<int>(terminal.tail.size));
-    for (int at = shown; at < end; ++at) {
-      const char byte =
-          at < kProgressBlanks ? ' ' : terminal.tail.bytes[static_cast<std::size_t>(at - kProgressBlanks)];
-      append_glyph(terminal.frame, terminal.glyphs, static_cast<unsigned char>(byte));
-    }
-    left = terminal.tail;
-    terminal.tail_shown_known = true;
-  } else {
-    const int blank_to = std::min({terminal.maybe_written, kProgressBlanks, columns});
-    if (blank_to > shown) add_blank_cells(terminal.frame, blank_to - shown);
+  if (terminal.above_is_ours) {
+    terminal.frame += kSaveCursor;
+    terminal.frame += kEraseToEnd;
+    terminal.frame += kLineEnd;
+    terminal.frame += kRestoreCursor;
+    terminal.frame += kUpOneRow;
   }
-  terminal.tail_shown = left;
-  terminal.maybe_written = std::min(shown, kProgressBlanks);
-  terminal.frame += kRestoreCursor;
+  add_whole_row(terminal, terminal.summary.text(), columns);
 }
 
 // After a stop the shell had the terminal: the cursor is hidden again, the
-// colours set, and the progress row drawn again in full.
+// colours set, and the next row starts where the cursor is.
 void take_again(Terminal& terminal) {
   std::string again;
   if (terminal.cursor_hidden) again += kHideCursor;
   again += kNormalText;
   terminal.frame.insert(0, again);
-  if (terminal.anchored && !terminal.summary_begun) {
-    terminal.maybe_written = kProgressBlanks;
-    terminal.tail_shown_known = false;
-    terminal.progress_owed = true;
-  }
+  terminal.above_is_ours = false;
 }
 
-void send_if_due(Terminal& terminal) {
-  if (std::chrono::steady_clock::now() - terminal.last_sent >= terminal.frame_interval) send_frame(terminal);
+// Lines go after the row due, which is drawn first.
+void settle_row(Terminal& terminal) {
+  if (terminal.due == Terminal::Row::none) return;
+  send_frame(terminal);
+  add_row(terminal);  // held back in the background
+  terminal.due = Terminal::Row::none;
 }
 
 void let_go(Terminal& terminal) {
@@ -193,6 +175,7 @@ Terminal make_terminal(int fd, const GlyphTable& glyphs) {
 }
 
 void take_terminal(Terminal& terminal) {
+  base::hold_off_output_stops();
   terminal.restore = open_restore_fd(terminal.fd);
   if (!terminal.restore.is_open()) return;
   static const bool handled =
@@ -204,56 +187,42 @@ void take_terminal(Terminal& terminal) {
 }
 
 void terminal_line(Terminal& terminal, std::string_view text) {
+  settle_row(terminal);
   add_text(terminal, text);
   terminal.frame += kLineEnd;
-  send_if_due(terminal);
 }
 
 void terminal_normal_colours(Terminal& terminal) {
+  settle_row(terminal);
   terminal.frame += kNormalText;
-  send_if_due(terminal);
 }
 
 void terminal_bell(Terminal& terminal) {
+  settle_row(terminal);
   terminal.frame += kBell;
-  send_if_due(terminal);
 }
 
 void terminal_progress(Terminal& terminal, int number, std::string_view name, std::string_view phone) {
-  if (!terminal.anchored) {
-    terminal.frame += kSaveCursor;
-    terminal.anchored = true;
-    terminal.maybe_written = kProgressBlanks;  // the row holds what it held before the run
-  }
+  terminal.due = Terminal::Row::progress;
   terminal.number = number;
   terminal.name = name;
   terminal.phone = phone;
-  terminal.progress_owed = true;
-  // What a line longer than the blanks leaves past them stays, whether or
-  // not its frame is sent; it reaches only as far as the window is wide.
-  if (progress_length(number, name, phone) > static_cast<std::size_t>(kProgressBlanks)) {
-    ScreenLine line = progress_line(number, name, phone);
-    line.size = std::min(line.size, static_cast<std::size_t>(window_columns(terminal.fd)));
-    lay_over(terminal.tail, line);
-  }
-  send_if_due(terminal);
+  if (std::chrono::steady_clock::now() - terminal.last_sent >= terminal.frame_interval) send_frame(terminal);
 }
 
-void terminal_blank_summary_row(Terminal& terminal) {
-  add_progress(terminal);
-  terminal.summary_begun = true;
-  if (terminal.anchored && !terminal.frame.ends_with(kRestoreCursor)) terminal.frame += kRestoreCursor;
-  add_blank_cells(terminal.frame, kSummaryBlanks);
+void terminal_blank_summary_row(Terminal& terminal, bool summary_follows) {
+  settle_row(terminal);
+  if (summary_follows) return;
+  terminal.frame += kRowStart;
+  terminal.frame += kEraseToEnd;
   terminal.frame += kLineEnd;
-  send_if_due(terminal);
 }
 
 void terminal_summary(Terminal& terminal, const ScreenLine& line) {
-  terminal.frame += kRestoreCursor;
-  terminal.frame += kUpOneRow;
-  add_text(terminal, line.text());
-  terminal.frame += kLineEnd;
-  send_if_due(terminal);
+  settle_row(terminal);
+  terminal.summary = line;
+  terminal.due = Terminal::Row::summary;
+  send_frame(terminal);
 }
 
 void send_frame(Terminal& terminal) {
@@ -263,18 +232,28 @@ void send_frame(Terminal& terminal) {
         g_went_on = 0;
         take_again(terminal);
       }
-      add_progress(terminal);
+      const std::size_t lines = terminal.frame.size();
+      add_row(terminal);
       if (terminal.frame.empty()) return;
+      if (!may_write(terminal.fd)) {
+        terminal.frame.resize(lines);
+        terminal.last_sent = std::chrono::steady_clock::now();  // looked at again at the frames' pace
+        return;
+      }
       // A frame that a stop held up or came between is sent again whole
-      // once the run goes on: what the stop let onto the terminal may have
-      // come between its bytes.
+      // once the run goes on, its row from where the shell left the cursor.
       if (base::write_all_unless(terminal.fd, terminal.frame, "standard output", g_went_on)) break;
+      terminal.frame.resize(lines);
     }
   } catch (...) {
     terminal.frame.clear();
+    terminal.due = Terminal::Row::none;
     throw;
   }
+  // A line end of its own puts the run's row above the cursor again.
+  terminal.above_is_ours = terminal.above_is_ours || terminal.frame.find('\n') != std::string::npos;
   terminal.frame.clear();
+  terminal.due = Terminal::Row::none;
   terminal.last_sent = std::chrono::steady_clock::now();
 }
 
@@ -285,7 +264,7 @@ void pause_terminal(Terminal& terminal) {
 
 void finish_terminal(Terminal& terminal) {
   try {
-    add_progress(terminal);
+    settle_row(terminal);
     if (terminal.cursor_hidden) terminal.frame += kShowCursor;
     send_frame(terminal);
   } catch (...) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -14,46 +13,30 @@ namespace teldir::screen {
 // The width of a terminal that does not tell it.
 inline constexpr int kDefaultColumns = 80;
 
-// Frames go out at most this often; a change made sooner waits for the
-// next one, so that a fast run over a slow line sends the final screen
-// rather than every row it ever held.
+// Progress frames go out at most this often; a record shown sooner waits
+// for the next one, so that a fast run over a slow line sends the final
+// screen rather than every row it ever held.
 inline constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
-// What stands on the progress row past its blanks: the characters a
-// progress line longer than the blanks left there, as code page 437 bytes.
-struct RowTail {
-  std::array<char, kLineCapacity - kProgressBlanks> bytes{};
-  std::size_t size = 0;
-  friend bool operator==(const RowTail& a, const RowTail& b) {
-    return std::string_view(a.bytes.data(), a.size) == std::string_view(b.bytes.data(), b.size);
-  }
-};
-
-// A terminal written straight, in frames: the lines at the cursor, and the
-// progress row and the summary placed from the cursor position saved below
-// the progress row when the reading began. The terminal is never asked
-// anything; nothing of the screen is kept but what the progress row needs.
+// A terminal written straight, in frames: lines at the cursor, and the
+// progress row and the summary on the row above it, drawn whole at the
+// width of the moment they go out. The terminal is never asked anything.
 struct Terminal {
   int fd = -1;
   GlyphTable glyphs;
   std::chrono::milliseconds frame_interval = kFrameInterval;
-  std::string frame;  // the bytes the next write sends
+  std::string frame;  // the lines the next write sends; its row is added as it goes
   std::chrono::steady_clock::time_point last_sent{};
   base::FileDescriptor restore;  // the terminal for the signal handlers, never blocking
   bool cursor_hidden = false;
 
-  // The progress row.
-  bool anchored = false;       // the place below it is saved
-  bool summary_begun = false;  // the row is the summary's now
-  bool progress_owed = false;  // the last record's line is not in a frame yet
+  // The row the next frame ends with: the last record's line, or the summary.
+  enum class Row { none, progress, summary } due = Row::none;
   int number = 0;
   std::string_view name;
   std::string_view phone;
-  int columns = 0;        // the width the row was last drawn at
-  int maybe_written = 0;  // columns from 1 that may hold more than blanks
-  RowTail tail;           // what the lines so far left past the blanks
-  RowTail tail_shown;     // ... as the terminal shows it
-  bool tail_shown_known = false;
+  ScreenLine summary;
+  bool above_is_ours = true;  // false once a stop let the shell write below the row
 };
 
 // A terminal drawn on `fd` in `glyphs`, without the signal handling.
@@ -63,19 +46,24 @@ Terminal make_terminal(int fd, const GlyphTable& glyphs);
 // whenever the run leaves it. Any signal that ends the process shows the
 // cursor again and sets the normal colours before the process ends, and
 // Ctrl-Z does so before the run stops; when it goes on, the cursor is
-// hidden again and the progress row drawn again in full. These restores
-// are written without waiting: a terminal that takes no output (Ctrl-S)
-// gets none. Where the terminal cannot be opened anew for them, the cursor
-// is not hidden at all.
+// hidden again and the next row starts where the shell left the cursor.
+// These restores are written without waiting: a terminal that takes no
+// output (Ctrl-S) gets none. Where the terminal cannot be opened anew for
+// them, the cursor is not hidden at all.
 void take_terminal(Terminal& terminal);
 
 void terminal_line(Terminal& terminal, std::string_view text);
 void terminal_normal_colours(Terminal& terminal);
 void terminal_bell(Terminal& terminal);
 void terminal_progress(Terminal& terminal, int number, std::string_view name, std::string_view phone);
-void terminal_blank_summary_row(Terminal& terminal);
+// With a progress row the summary blanks its row itself; without one
+// there is no summary, and the row is blanked now.
+void terminal_blank_summary_row(Terminal& terminal, bool summary_follows);
+// The summary goes out at once.
 void terminal_summary(Terminal& terminal, const ScreenLine& line);
-// Sends what is due now, whether or not a frame is.
+// Sends what is drawn so far, whether or not a progress frame is due. A
+// run in the background of a terminal that stops its writers (stty
+// tostop) sends nothing; the frame waits.
 void send_frame(Terminal& terminal);
 // The pause before the closing line: the screen so far is sent, and the
 // run waits until it has reached the terminal, which on a slow line is

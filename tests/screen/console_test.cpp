@@ -46,7 +46,7 @@ struct PipedConsole {
   Console console;
 };
 
-TEST(Lines, ProgressAndSummaryLinesAndTheirLength) {
+TEST(Lines, ProgressAndSummaryLines) {
   struct Case {
     int number;
     std::string_view name;
@@ -64,7 +64,6 @@ TEST(Lines, ProgressAndSummaryLinesAndTheirLength) {
   for (const Case& c : cases) {
     const ScreenLine line = progress_line(c.number, c.name, c.phone);
     EXPECT_EQ(line.text(), c.line) << c.number;
-    EXPECT_EQ(progress_length(c.number, c.name, c.phone), c.line.size()) << c.number;
   }
   EXPECT_EQ(summary_line(17, base::LevelRange{2.5f, 7.5f}).text(),
             "  \xC0\xC4\xC4\xC4 17 User mit Userlevel im Bereich von 2.5 bis 7.5 ");

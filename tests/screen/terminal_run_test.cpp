@@ -2,6 +2,7 @@
 // a real terminal emulator.
 
 #include <algorithm>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -24,27 +25,17 @@ const std::string& kDone = texts::kDoneUtf8;
 const std::string& kError = texts::kErrorUtf8;
 
 // Users up to `count`, the one before the last with the longest progress
-// line there is, 62 characters: its phone's last character stands past the
-// 61 blanks of the lines after it.
-std::vector<StoredUser> longest_line_before_the_last(int count) {
+// line there is, 62 characters, and the last one `last`.
+std::vector<StoredUser> longest_line_before(int count, const StoredUser& last) {
   std::vector<StoredUser> users = numbered_users(count);
   users[static_cast<std::size_t>(count) - 2] = {std::string(35, 'N'), "", "06172-88888Z", "", 10};
-  users.back() = {"Bo", "", "1", "", 10};
+  users.back() = last;
   return users;
 }
 
-// A row as a 62-character line before its text leaves it: the text,
-// blanks to column 61, and that line's last character.
-std::string with_column_62(std::string row, const std::string& character) {
-  const std::size_t columns = static_cast<std::size_t>(
-      std::count_if(row.begin(), row.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-  row.append(61 - columns, ' ');
-  return row + character;
-}
-
-// A run that starts mid-screen: the summary takes the progress row's place.
-// The terminal is asked nothing, so one that answers nothing gets the same
-// screen.
+// A run that starts mid-screen: the summary takes the progress row's place,
+// and nothing of a longer progress line stays beside it. The terminal is
+// asked nothing, so one that answers nothing gets the same screen.
 TEST(Terminal, MidScreenTheProgressRowEndsAsTheSummary) {
   struct Case {
     const char* name;
@@ -60,9 +51,13 @@ TEST(Terminal, MidScreenTheProgressRowEndsAsTheSummary) {
        "  └─── 2 User mit Userlevel im Bereich von 1 bis 32000"},
       {"a fractional range", kThreeUsers, {"2.5-7.5"}, "  └─── 0 User mit Userlevel im Bereich von 2.5 bis 7.5"},
       {"a 62-character line before the last",
-       longest_line_before_the_last(101),
+       longest_line_before(101, {"Bo", "", "1", "", 10}),
        {},
-       with_column_62("  └─── 101 User mit Userlevel im Bereich von 1 bis 32000", "Z")},
+       "  └─── 101 User mit Userlevel im Bereich von 1 bis 32000"},
+      {"a last progress line longer than the summary",
+       longest_line_before(101, {"Friedrich-Wilhelm von Hohenstein", "", "06172-1-99", "", 15}),
+       {"10-20"},
+       "  └─── 13 User mit Userlevel im Bereich von 10 bis 20"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,8 +91,8 @@ TEST(Terminal, OnTheBottomRowTheLastProgressLineStaysAboveTheSummary) {
   };
   const Case cases[] = {
       {"three users", kThreeUsers, "  3 User: Bo   1", "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000"},
-      {"a 62-character line before the last", longest_line_before_the_last(101),
-       with_column_62("  101 User: Bo   1", "Z"), "  └─── 101 User mit Userlevel im Bereich von 1 bis 32000"},
+      {"a 62-character line before the last", longest_line_before(101, {"Bo", "", "1", "", 10}), "  101 User: Bo   1",
+       "  └─── 101 User mit Userlevel im Bereich von 1 bis 32000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,6 +106,39 @@ TEST(Terminal, OnTheBottomRowTheLastProgressLineStaysAboveTheSummary) {
     EXPECT_EQ(rows_containing(screen, "User: "), 1);
     EXPECT_EQ(rows_containing(screen, kBanner), 1);
     EXPECT_EQ(screen.cursor_row, 25);
+  }
+}
+
+// A VT100 takes every sequence a run sends (the cursor's hiding it
+// ignores): rows are erased to their end, never by a count of cells, which
+// TERM=vt100 lacks.
+TEST(Terminal, EverySequenceSentIsAVt100s) {
+  const std::set<std::string> known = {"\x1b[A",
+                                       "\x1b[K",
+                                       "\x1b"
+                                       "7",
+                                       "\x1b"
+                                       "8",
+                                       "\x1b[0m",
+                                       "\x1b[?25l",
+                                       "\x1b[?25h"};
+  const TerminalBoard board(longest_line_before(101, {"Bo", "", "1", "", 10}));
+  for (const bool bottom_row : {false, true}) {
+    TerminalRun run;
+    run.term = "vt100";
+    run.before = bottom_row ? filled_screen(run.rows) : "\x1b[10;1H";
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 0);
+    for (std::size_t at = screen.output.find('\x1b'); at != std::string::npos;
+         at = screen.output.find('\x1b', at + 1)) {
+      std::size_t end = at + 1;
+      if (end < screen.output.size() && screen.output[end] == '[') {
+        ++end;
+        while (end < screen.output.size() && (screen.output[end] < 0x40 || screen.output[end] > 0x7e)) ++end;
+      }
+      const std::string sequence = screen.output.substr(at, end + 1 - at);
+      EXPECT_TRUE(known.contains(sequence)) << ::testing::PrintToString(sequence);
+    }
   }
 }
 
@@ -140,7 +168,7 @@ TEST(Terminal, EmptyUserFileEndsInTheErrorPathAfterTheBlankSummaryRow) {
   EXPECT_EQ(screen.rows[5], kBanner);
   EXPECT_EQ(screen.rows[6], kParameters);
   EXPECT_EQ(screen.rows[7], "");
-  EXPECT_EQ(screen.rows[8], "");  // the 71 blanks
+  EXPECT_EQ(screen.rows[8], "");  // the summary's blanked row
   EXPECT_EQ(screen.rows[9], "");
   EXPECT_EQ(screen.rows[10], kError);
   EXPECT_EQ(std::count(screen.output.begin(), screen.output.end(), '\a'), 1);
@@ -210,8 +238,8 @@ TEST(Terminal, C1BytesInUserDataNeverActOnAnEightBitTerminal) {
 
 // On a narrow terminal the progress row is cut to the width, so that it
 // never wraps; the summary and the closing line wrap as any text does, and
-// lose nothing. Mid-screen the summary is written over the last progress
-// line, and what of a longer one stands past its end stays.
+// lose nothing. Mid-screen the summary takes the last progress line's row
+// whole.
 TEST(Terminal, ProgressRowIsCutToTheWidthAndTheOtherLinesWrap) {
   struct Case {
     const char* name;
@@ -239,7 +267,7 @@ TEST(Terminal, ProgressRowIsCutToTheWidthAndTheOtherLinesWrap) {
       {"200 columns, mid-screen",
        200,
        false,
-       {"■ Benutze Parameter:  1 - 32000", "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000 8", kDone, ""}},
+       {"■ Benutze Parameter:  1 - 32000", "  └─── 3 User mit Userlevel im Bereich von 1 bis 32000", kDone, ""}},
   };
   const std::vector<StoredUser> users = {{"Bo", "", "1", "", 10},
                                          {"Hans Muster", "", "06151-12345", "", 20},

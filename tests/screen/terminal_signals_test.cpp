@@ -66,8 +66,10 @@ TEST(TerminalSignals, TerminationEndsARunWhoseTerminalTakesNoOutput) {
     const TerminalBoard board(kThreeUsers);
     TerminalRun run;
     run.keys = {typed_after("\x13", 0)};
+    // Started late, so that Ctrl-S is in force before its first write.
+    run.wrapper = {"sh", "-c", "sleep 0.2; exec \"$0\" \"$@\""};
     run.signal = signal;
-    run.signal_after_ms = 300;
+    run.signal_after_ms = 400;
     const TerminalScreen screen = board.run(run);
     EXPECT_EQ(screen.status, 128 + signal);
     EXPECT_TRUE(screen.settings_restored) << signal;
@@ -152,6 +154,32 @@ TEST(TerminalSignals, AFrameHeldUpByAStopIsSentWholeAfterIt) {
   EXPECT_EQ(screen.rows[16], "teldir");
   EXPECT_EQ(screen.rows[17], texts::kDoneUtf8);
   EXPECT_TRUE(screen.cursor_visible);
+}
+
+// The list's flush to disk slowed from outside, as on an SD card or a
+// network disk: the last progress row is on the screen meanwhile. Ctrl-Z
+// and fg then, mid-screen: the summary and the closing line follow where
+// the shell left the cursor, below its job messages.
+TEST(TerminalSignals, ASlowFlushShowsTheLastRowAndAStopThenLeavesTheShellsLines) {
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  const TerminalBoard board(kThreeUsers);
+  TerminalRun run;
+  run.before = "\x1b[10;1H";
+  run.wrapper = traced({"-DD", "-f", "-e", "trace=fdatasync", "-e", "inject=fdatasync:delay_exit=1000000"});
+  run.keys = {typed_when_shown("\x1a", "  3 User: Bo   1")};
+  run.shown_when_stopped = "\r\n[1]+  Stopped  teldir\r\n$ fg\r\nteldir\r\n";
+  const TerminalScreen screen = board.run(run);
+  EXPECT_EQ(screen.status, 0);
+  ASSERT_EQ(screen.stops.size(), 1u);
+  const std::vector<std::string> during(screen.stops[0].rows.begin() + 10, screen.stops[0].rows.begin() + 14);
+  EXPECT_EQ(during, (std::vector<std::string>{texts::kBannerUtf8, texts::kParametersUtf8, "  3 User: Bo   1", "^Z"}));
+  const std::vector<std::string> rows(screen.rows.begin() + 10, screen.rows.begin() + 20);
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{texts::kBannerUtf8, texts::kParametersUtf8, "  3 User: Bo   1", "^Z",
+                                      "[1]+  Stopped  teldir", "$ fg", "teldir", kSummary, texts::kDoneUtf8, ""}));
+  EXPECT_TRUE(screen.cursor_visible);
+  EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
 }
 
 }  // namespace

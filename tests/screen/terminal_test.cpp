@@ -1,6 +1,6 @@
 // The terminal's frames on a pseudo-terminal, read by a terminal emulator
 // (libvterm): however they are coalesced and whatever the window does, the
-// screen ends as writing every line in full would leave it.
+// screen ends as writing every row in full would leave it.
 
 #include "screen/terminal.h"
 
@@ -116,12 +116,20 @@ struct Resize {
   int columns;
 };
 
-// The same screen written the long way, as the lines are described: for
-// every record 61 blanks and its line, each cut to the width, then 71 blanks
-// and a line end on the row below, and the summary.
-std::string every_line_in_full(const std::vector<Record>& records, const std::vector<Resize>& resizes, int columns,
-                               Emulator& emulator, int rows) {
-  auto cut = [&](std::string text) { return text.substr(0, static_cast<std::size_t>(columns)); };
+// The same screen written the long way: the cursor saved below the
+// progress row once, and every record's row and the summary written over
+// blanks to the full width, the progress line cut to it.
+std::string every_row_in_full(const std::vector<Record>& records, const std::vector<Resize>& resizes, int columns,
+                              Emulator& emulator, int rows) {
+  auto filled = [&](std::string text) {
+    const auto width = static_cast<std::size_t>(columns);
+    const std::size_t rows_taken = text.empty() ? 1 : (text.size() + width - 1) / width;
+    text.resize(rows_taken * width, ' ');
+    return text;
+  };
+  const std::string restore_up =
+      "\x1b"
+      "8\x1b[A";
   std::string bytes =
       "\r\n\x1b"
       "7";
@@ -134,30 +142,18 @@ std::string every_line_in_full(const std::vector<Record>& records, const std::ve
       columns = resize.columns;
     }
     const ScreenLine line = progress_line(records[i].number, records[i].name, records[i].phone);
-    bytes +=
-        "\x1b"
-        "8\x1b[A" +
-        cut(std::string(kProgressBlanks, ' '));
-    bytes +=
-        "\x1b"
-        "8\x1b[A" +
-        cut(std::string(line.text())) +
-        "\x1b"
-        "8";
+    bytes += restore_up + filled(std::string(line.text().substr(0, static_cast<std::size_t>(columns))));
   }
   bytes +=
       "\x1b"
       "8" +
-      cut(std::string(kSummaryBlanks, ' ')) + "\r\n";
-  bytes +=
-      "\x1b"
-      "8\x1b[A";
-  const ScreenLine summary = summary_line(7, base::LevelRange{});
-  for (const char byte : summary.text()) {
-    append_glyph(bytes, ascii_glyphs(), static_cast<unsigned char>(byte));
+      filled("") + "\r\n" + restore_up;
+  std::string summary;
+  const ScreenLine line = summary_line(7, base::LevelRange{});
+  for (const char byte : line.text()) {
+    append_glyph(summary, ascii_glyphs(), static_cast<unsigned char>(byte));
   }
-  bytes += "\r\n";
-  return bytes + "Fertig\r\n";
+  return bytes + filled(summary) + "\r\nFertig\r\n";
 }
 
 // Earlier screen contents: full rows of text, so that anything not blanked
@@ -190,7 +186,7 @@ void show_run(PtyConsole& pty, const std::vector<Record>& records, const std::ve
   pty.take_output();
 }
 
-TEST(TerminalFrames, HoweverFramesAreLeftOutTheScreenEndsAsEveryLineInFullLeavesIt) {
+TEST(TerminalFrames, HoweverFramesAreLeftOutTheScreenEndsAsEveryRowInFullLeavesIt) {
   std::mt19937 random(20261221);
   for (int trial = 0; trial < 300; ++trial) {
     const int rows = 4 + static_cast<int>(random() % 5);
@@ -220,23 +216,29 @@ TEST(TerminalFrames, HoweverFramesAreLeftOutTheScreenEndsAsEveryLineInFullLeaves
     Emulator written_in_full(rows, columns);
     written_in_full.feed(earlier_screen(rows, bottom_row));
     show_run(pty, records, resizes, due, rows);
-    written_in_full.feed(every_line_in_full(records, resizes, columns, written_in_full, rows));
+    written_in_full.feed(every_row_in_full(records, resizes, columns, written_in_full, rows));
     ASSERT_EQ(pty.emulator.shown(), written_in_full.shown()) << "trial " << trial;
   }
 }
 
-TEST(TerminalFrames, ALineLongerThanTheBlanksLeavesItsLastCharacterWhenItsFrameIsLeftOut) {
-  PtyConsole pty(6, 80);
-  pty.emulator.feed(earlier_screen(6, false));
-  Terminal& terminal = pty.console.terminal;
-  write_line(pty.console, "");
-  terminal.frame_interval = std::chrono::milliseconds(kNever);
-  show_progress(pty.console, 799, std::string(35, 'N'), "06172-88888Z");
-  show_progress(pty.console, 800, "Bo", "1");
-  close_console(pty.console);
-  pty.take_output();
-  const std::string shown = pty.emulator.shown();
-  EXPECT_NE(shown.find("\n  800 User: Bo   1" + std::string(61 - 18, ' ') + "Z"), std::string::npos) << shown;
+// A row drawn after a longer one keeps nothing of it, at any width.
+TEST(TerminalFrames, ARowAfterALongerOneKeepsNothingOfIt) {
+  for (const int columns : {40, 61, 62, 63, 80}) {
+    PtyConsole pty(6, columns);
+    pty.emulator.feed(earlier_screen(6, false));
+    Terminal& terminal = pty.console.terminal;
+    write_line(pty.console, "");
+    terminal.frame_interval = std::chrono::milliseconds(0);
+    show_progress(pty.console, 799, std::string(35, 'N'), "06172-88888Z");
+    show_progress(pty.console, 800, "Bo", "1");
+    close_console(pty.console);
+    pty.take_output();
+    const std::string shown = pty.emulator.shown();
+    EXPECT_NE(shown.find("\n  800 User: Bo   1" + std::string(static_cast<std::size_t>(columns) - 18, ' ') + "\n"),
+              std::string::npos)
+        << columns << " columns:\n"
+        << shown;
+  }
 }
 
 }  // namespace
