@@ -3,7 +3,7 @@
 // long a run takes on a pseudo-terminal that nobody answers (as under
 // script, expect or a CI log) against one that says it is dumb.
 //
-//   build/bench/terminal_bytes [runs]   (default 200)
+//   build-release/bench/terminal_bytes [runs]   (default 200)
 
 #include <algorithm>
 #include <chrono>

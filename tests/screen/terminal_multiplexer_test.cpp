@@ -96,10 +96,11 @@ PaneScreen run_in_pane(const TerminalBoard& board, const PaneRun& run) {
   write_file(scratch.file("run.sh"), script);
   std::string command = "sh " + shell_word(scratch.file("run.sh"));
   if (run.in_screen) {
-    // A screen of its own, that ends with the pane rather than detaching.
+    // A screen of its own, that ends with the pane rather than detaching,
+    // in UTF-8 whatever locale the tests were started in.
     ::mkdir(scratch.file("screens").c_str(), 0700);
     write_file(scratch.file("screenrc"), "autodetach off\n");
-    command = "env SCREENDIR=" + shell_word(scratch.file("screens")) + " screen -q -c " +
+    command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 SCREENDIR=" + shell_word(scratch.file("screens")) + " screen -q -c " +
               shell_word(scratch.file("screenrc")) + " " + command;
   }
   std::string out;

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <vterm.h>
 
 namespace teldir::testing {
@@ -354,6 +355,14 @@ class Session {
   Clock::time_point go_on_at_{};
 };
 
+// Ends the test that asked for a terminal run as skipped: GoogleTest takes
+// this exception as the end of a test whose result it has already.
+[[noreturn]] void skip_test(const std::string& reason) {
+  [&] { GTEST_SKIP() << reason; }();
+  throw ::testing::AssertionException(
+      ::testing::TestPartResult(::testing::TestPartResult::kSkip, __FILE__, __LINE__, reason.c_str()));
+}
+
 }  // namespace
 
 TerminalScreen run_on_terminal(const TerminalRun& run) {
@@ -380,7 +389,13 @@ TerminalScreen run_on_terminal(const TerminalRun& run) {
   make_pipe(reports);
   SetupReport setup;
   const pid_t shell = ::forkpty(&emulator.master, nullptr, nullptr, &size);
-  if (shell < 0) throw FixtureFailure("forkpty failed");
+  if (shell < 0) {
+    const std::string reason =
+        std::string("no pseudo-terminal can be opened here (forkpty: ") + std::strerror(errno) + ")";
+    for (const int fd : {commands[0], commands[1], reports[0], reports[1]}) ::close(fd);
+    vterm_free(emulator.vt);
+    skip_test(reason);
+  }
   if (shell == 0) {
     ::close(commands[1]);
     ::close(reports[0]);
