@@ -5,7 +5,14 @@
 
 namespace teldir::base {
 
-// A descriptor the run owns: -1 while it holds none. The destructor closes
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// A descriptor the run owns: -1 while it holds none. (On Windows a C
+// runtime descriptor, which holds the file's handle: the platform's halves
+// reach the handle through it, and never read or write through the
+// runtime's text mode.) The destructor closes
 // it quietly; close() closes it and reports a failure, named `what`, for
 // the descriptors whose last close tells whether their data arrived.
 class FileDescriptor {

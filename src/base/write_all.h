@@ -21,4 +21,9 @@ void write_output(int fd, std::string_view bytes, std::string_view what);
 // bytes not written yet are not sent, and false is returned.
 bool write_all_unless(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t& give_up);
 
+// Writes "teldir: ", `cause` and a line end to standard error in one write
+// that needs no memory: the one place a failure's cause is told. A failure
+// to tell it has nowhere left to go.
+void write_error_line(std::string_view cause) noexcept;
+
 }  // namespace teldir::base

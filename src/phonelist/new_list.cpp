@@ -20,9 +20,9 @@
 
 #include "base/directory_names.h"
 #include "base/failure.h"
-#include "base/file_attributes.h"
+#include "base/file_attributes-posix.h"
 #include "base/signals.h"
-#include "base/trusted_links.h"
+#include "base/trusted_links-posix.h"
 #include "base/write_all.h"
 
 namespace teldir::phonelist {

@@ -10,7 +10,7 @@
 
 #include "base/file_descriptor.h"
 #include "base/signals.h"
-#include "base/trusted_links.h"
+#include "base/trusted_links-posix.h"
 
 namespace teldir::phonelist {
 

@@ -6,10 +6,8 @@
 #include <new>
 #include <string>
 
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include "base/failure.h"
+#include "base/file_descriptor.h"
 #include "base/signals.h"
 #include "base/write_all.h"
 #include "phonelist/list_file.h"
@@ -93,16 +91,7 @@ Ending run_steps(screen::Console& console, RunFiles& files, std::string_view com
   return {kStatusRefused, refusal(request)};
 }
 
-// Standard error is the one place a cause is told, in one write that
-// needs no memory; a failure to tell it has nowhere left to go.
-void report(std::string_view cause) {
-  constexpr std::string_view kProgram = "teldir: ";
-  std::array<iovec, 3> parts = {iovec{const_cast<char*>(kProgram.data()), kProgram.size()},
-                                iovec{const_cast<char*>(cause.data()), cause.size()},
-                                iovec{const_cast<char*>("\n"), 1}};
-  while (::writev(STDERR_FILENO, parts.data(), static_cast<int>(parts.size())) < 0 && errno == EINTR) {
-  }
-}
+void report(std::string_view cause) { base::write_error_line(cause); }
 
 // A run that ended well but for a reader of standard output that went
 // away ends by SIGPIPE, without a word, as GNU tools do; where SIGPIPE was
@@ -112,7 +101,7 @@ void end_without_reader() { base::end_by_signal(SIGPIPE); }
 int print_version(bool output_closed) {
   try {
     if (output_closed) base::fail("standard output: not open (closed by the caller)");
-    base::write_output(STDOUT_FILENO, "teldir 1.01\n", "standard output");
+    base::write_output(base::kStandardOutput, "teldir 1.01\n", "standard output");
     return kStatusDone;
   } catch (const base::Failure& failure) {
     if (failure.reader_gone) end_without_reader();

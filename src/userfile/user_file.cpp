@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "base/failure.h"
-#include "base/trusted_links.h"
+#include "base/trusted_links-posix.h"
 
 namespace teldir::userfile {
 namespace {

@@ -14,7 +14,7 @@
 #include <pwd.h>
 #endif
 
-#include "base/accounts.h"
+#include "base/accounts-posix.h"
 #include "base/failure.h"
 
 namespace teldir::base {

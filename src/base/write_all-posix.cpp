@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <string>
 
+#include <array>
+
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "base/failure.h"
-#include "base/signals.h"
 
 namespace teldir::base {
 
@@ -49,6 +51,15 @@ void write_output(int fd, std::string_view bytes, std::string_view what) {
 bool write_all_unless(int fd, std::string_view bytes, std::string_view what,
                       const volatile std::sig_atomic_t& give_up) {
   return write_until(fd, bytes, what, &give_up);
+}
+
+void write_error_line(std::string_view cause) noexcept {
+  constexpr std::string_view kProgram = "teldir: ";
+  std::array<iovec, 3> parts = {iovec{const_cast<char*>(kProgram.data()), kProgram.size()},
+                                iovec{const_cast<char*>(cause.data()), cause.size()},
+                                iovec{const_cast<char*>("\n"), 1}};
+  while (::writev(STDERR_FILENO, parts.data(), static_cast<int>(parts.size())) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace teldir::base

@@ -1,4 +1,4 @@
-#include "base/accounts.h"
+#include "base/accounts-posix.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "base/file_attributes.h"
+#include "base/file_attributes-posix.h"
 
 #include <cerrno>
 #include <string>

@@ -1,4 +1,4 @@
-#include "base/trusted_links.h"
+#include "base/trusted_links-posix.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "base/accounts.h"
+#include "base/accounts-posix.h"
 #include "base/failure.h"
 
 namespace teldir::base {

@@ -1,0 +1,19 @@
+#include "base/file_descriptor.h"
+
+#include <io.h>
+
+#include "base/failure.h"
+
+namespace teldir::base {
+
+void FileDescriptor::close(std::string_view what) {
+  if (fd_ < 0) return;
+  // The descriptor is gone whatever close() says: it is never closed twice.
+  if (::_close(std::exchange(fd_, -1)) != 0) fail(std::string(what) + ": could not be closed");
+}
+
+void FileDescriptor::close_quietly() noexcept {
+  if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
+}
+
+}  // namespace teldir::base
