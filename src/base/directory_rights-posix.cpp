@@ -1,5 +1,6 @@
 #include "base/directory_rights.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -88,6 +89,9 @@ std::vector<gid_t> groups_of(const Account& account) {
 #endif
 }
 
+// The account of `user`, nothing when none lists it; a look-up that fails
+// (an account database out of reach) refuses the run rather than taking
+// the account for one without groups.
 std::optional<Account> account_of(uid_t user) {
 #ifdef TELDIR_ACCOUNTS_FROM_FILES
   return listed_account(user);
@@ -101,8 +105,11 @@ std::optional<Account> account_of(uid_t user) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    if (found == nullptr) return std::nullopt;
-    return Account{entry.pw_name, entry.pw_uid, entry.pw_gid};
+    if (found != nullptr) return Account{entry.pw_name, entry.pw_uid, entry.pw_gid};
+    // These, too, mean that no account lists it.
+    if (error == 0 || error == ENOENT || error == ESRCH) return std::nullopt;
+    errno = error;
+    fail_system(".: the account of " + user_shown(user) + ", who owns this directory, could not be looked up");
   }
 #endif
 }
@@ -117,11 +124,13 @@ void become(uid_t user, gid_t group, const std::vector<gid_t>& groups) {
   if (::setgroups(groups.size(), groups.data()) != 0) refuse("setgroups");
   if (::setresgid(group, group, group) != 0) refuse("setresgid");
   if (::setresuid(user, user, user) != 0) refuse("setresuid");
+  const bool root_group_is_own = std::find(groups.begin(), groups.end(), gid_t{0}) != groups.end() || group == 0;
   uid_t real = 0, effective = 0, saved = 0;
   gid_t real_group = 0, effective_group = 0, saved_group = 0;
   if (::getresuid(&real, &effective, &saved) != 0 || real != user || effective != user || saved != user ||
       ::getresgid(&real_group, &effective_group, &saved_group) != 0 || real_group != group ||
-      effective_group != group || saved_group != group || ::setuid(0) == 0 || ::setgid(0) == 0) {
+      effective_group != group || saved_group != group || ::setuid(0) == 0 ||
+      (!root_group_is_own && ::setgid(0) == 0)) {
     errno = EPERM;
     refuse("root could be taken back");
   }
@@ -145,7 +154,7 @@ bool take_directory_rights(int directory) {
   if (!account) {
     if (status.st_gid == 0) {
       fail(".: belongs to " + user_shown(status.st_uid) +
-           ", which no account lists, in root's group; run teldir as that user");
+           ", which no account lists, in root's group; give the directory to the board's account");
     }
     become(status.st_uid, status.st_gid, {status.st_gid});
   } else {

@@ -41,15 +41,23 @@ std::string kind_of(const struct stat& status) {
        "; not followed");
 }
 
-// Names in it are changed by root alone, or each by its own owner.
-bool roots_guarded_directory(const struct stat& status) {
-  return S_ISDIR(status.st_mode) && status.st_uid == 0 &&
-         ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0);
+// Names in it are made and changed by root alone.
+bool only_root_writes(const struct stat& status) {
+  return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The walk passes `passed`, a link or a directory.
-void pass(Reach& reach, const struct stat& passed, const std::string& shown) {
+// A directory of root's whose names others may not change: only root
+// writes it, or it is sticky, where each name is its owner's to change.
+bool roots_guarded_directory(const struct stat& status) {
+  return S_ISDIR(status.st_mode) &&
+         (only_root_writes(status) || (status.st_uid == 0 && (status.st_mode & S_ISVTX) != 0));
+}
+
+// The walk passes `passed`: a directory, or a link standing in `holder`.
+void pass(Reach& reach, const struct stat& passed, const struct stat* holder, const std::string& shown) {
   if (passed.st_uid == ::geteuid() || roots_guarded_directory(passed)) return;
+  // Root's link where only root makes names: root put it there.
+  if (holder != nullptr && passed.st_uid == 0 && only_root_writes(*holder)) return;
   if (!reach.limited) {
     reach = Reach{true, passed.st_uid, S_ISLNK(passed.st_mode)};
     return;
@@ -57,10 +65,28 @@ void pass(Reach& reach, const struct stat& passed, const std::string& shown) {
   if (passed.st_uid != reach.owner) refuse(reach, passed, shown);
 }
 
-// The walk ends at `reached`: the file found, or the directory a missing
-// name would be made in.
+// The walk ends at `reached`: the file found.
 void arrive(const Reach& reach, const struct stat& reached, const std::string& shown) {
   if (reach.limited && reached.st_uid != reach.owner) refuse(reach, reached, shown);
+}
+
+// A missing name is made by the caller, as the caller's: never where the
+// walk is limited to another account's files, which a later run would
+// then refuse.
+void arrive_to_make(const Reach& reach, const std::string& shown) {
+  if (!reach.limited) return;
+  fail(shown + ": missing, and a file made where " + (reach.by_link ? "a link" : "a directory") + " of " +
+       user_shown(reach.owner) + " leads would not be its own; not made");
+}
+
+// The directory the walk begins in, whose names are looked up as given: of
+// another account's (not root's), it limits the walk as a directory passed
+// does, since that account may have put any name there.
+Reach starting_reach(int directory, const std::string& shown) {
+  struct stat status {};
+  if (::fstatat(directory, ".", &status, 0) != 0) fail_system(shown);
+  if (status.st_uid == ::geteuid() || status.st_uid == 0) return {};
+  return Reach{true, status.st_uid, false};
 }
 
 // The link itself is opened, so that its owner and its target are read
@@ -72,7 +98,9 @@ std::string followed_target(int directory, const std::string& name, Reach& reach
   struct stat status {};
   if (!link.is_open() || ::fstat(link.get(), &status) != 0) fail_system(shown);
   if (!S_ISLNK(status.st_mode)) return {};
-  pass(reach, status, shown);
+  struct stat holder {};
+  if (::fstat(directory, &holder) != 0) fail_system(shown);
+  pass(reach, status, &holder, shown);
   char target[PATH_MAX];
   const ssize_t length = ::readlinkat(link.get(), "", target, sizeof target);
   if (length < 0) fail_system(shown);
@@ -104,7 +132,7 @@ void walk_before(std::deque<std::string>& rest, std::string_view path) {
 void enter(PlacedName& placed, FileDescriptor next, const std::string& shown) {
   struct stat status {};
   if (::fstat(next.get(), &status) != 0) fail_system(shown);
-  pass(placed.reach, status, shown);
+  pass(placed.reach, status, nullptr, shown);
   placed.directory = next.get();
   placed.opened_directory = std::move(next);
 }
@@ -112,9 +140,10 @@ void enter(PlacedName& placed, FileDescriptor next, const std::string& shown) {
 // Walks `name` from `directory` a component at a time, as the system
 // would, keeping to what the links and directories passed may reach.
 // Nothing when a name changed under the walk: the caller looks again.
-std::optional<PlacedName> walk(int directory, const std::string& name, const std::string& shown) {
+std::optional<PlacedName> walk(int directory, const std::string& name, const Reach& start, const std::string& shown) {
   PlacedName placed;
   placed.directory = directory;
+  placed.reach = start;
   if (name.starts_with('/')) enter(placed, open_directory(AT_FDCWD, "/", shown), shown);
   std::deque<std::string> rest;
   walk_before(rest, name);
@@ -189,15 +218,16 @@ std::optional<OpenedName> open_plain_name(int directory, const std::string& name
 }  // namespace
 
 OpenedName open_trusted(int directory, const std::string& name, int flags, const std::string& shown) {
-  if (std::optional<OpenedName> opened = open_plain_name(directory, name, flags, shown)) return std::move(*opened);
+  const Reach start = starting_reach(directory, shown);
+  if (!start.limited) {
+    if (std::optional<OpenedName> opened = open_plain_name(directory, name, flags, shown)) return std::move(*opened);
+  }
   for (int look = 0; look < kMostLooks; ++look) {
-    std::optional<PlacedName> placed = walk(directory, name, shown);
+    std::optional<PlacedName> placed = walk(directory, name, start, shown);
     if (!placed) continue;
     OpenedName opened{std::move(*placed), FileDescriptor()};
     if (!opened.placed.exists) {
-      struct stat directory_status {};
-      if (::fstat(opened.placed.directory, &directory_status) != 0) fail_system(shown);
-      arrive(opened.placed.reach, directory_status, shown);
+      arrive_to_make(opened.placed.reach, shown);
       return opened;
     }
     // Not even opened when it is not the reach's: opening a device may act.

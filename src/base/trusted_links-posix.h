@@ -10,10 +10,12 @@
 namespace teldir::base {
 
 // Whose files a walk may still reach: once it has passed a link or a
-// directory of another account's, only that account's, so that nobody can
-// steer a run to the caller's files, which they could not touch themselves.
-// The caller's own links and directories, and those of root's in which no
-// other account may replace a name, leave the reach as it was.
+// directory of another account's (the one it begins in included), only
+// that account's, so that nobody can steer a run to the caller's files,
+// which they could not touch themselves; and no file is made there. The
+// caller's own links and directories, root's directories in which no other
+// account may replace a name, and root's links where only root makes
+// names, leave the reach as it was.
 struct Reach {
   bool limited = false;
   uid_t owner = 0;

@@ -268,7 +268,12 @@ void NewList::remove_if_stale(const std::string& name, const std::string& prefix
   const base::FileDescriptor left(
       ::openat(directory_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened {};
-  if (!left.is_open() || ::fstat(left.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  // A leftover of this caller's runs is the caller's: another account's
+  // file of that name is not ours to remove.
+  if (!left.is_open() || ::fstat(left.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      opened.st_uid != ::geteuid()) {
+    return;
+  }
   if (std::time(nullptr) - opened.st_mtime < kLeftoverAge) return;
   // Held by its run. (A file system that has no locks tells nothing: the
   // process test stands alone there.)
@@ -430,11 +435,17 @@ bool NewList::new_file_took_the_name() {
 
 // The new name is on disk only once its directory is: a crash must bring
 // back neither the old list nor none. A directory's descriptor must be
-// open for reading to be synced; EINVAL is a file system with nothing to
-// sync.
+// open for reading to be synced; one the caller may not read has its whole
+// file system synced through the list instead. EINVAL is a file system
+// with nothing to sync.
 void NewList::sync_directory() const {
-  const base::FileDescriptor listing(::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (listing.is_open() && (::fsync(listing.get()) == 0 || errno == EINVAL)) return;
+  base::FileDescriptor listing(::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing.is_open()) {
+    if (::fsync(listing.get()) == 0 || errno == EINVAL) return;
+  } else if (errno == EACCES) {
+    listing = base::FileDescriptor(::openat(directory_, entry_.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (listing.is_open() && ::syncfs(listing.get()) == 0) return;
+  }
   base::fail_system(name_ + ": written, but its directory could not be synced");
 }
 

@@ -233,6 +233,29 @@ TEST(NewList, TheDirectoryIsSyncedAfterTheRenameAndAFailedSyncIsTold) {
   }
 }
 
+// A directory the caller may write and search but not read cannot be
+// synced itself: its file system is, through the list, and the run ends well.
+TEST(NewList, ADirectoryThatMayNotBeReadIsSyncedThroughTheList) {
+  std::string reason;
+  if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  if (::geteuid() == 0 && ::chown(dir.path.c_str(), 65534, 65534) != 0) throw FixtureFailure("chown failed");
+  fs::permissions(dir.path, fs::perms::owner_write | fs::perms::owner_exec);
+  Surroundings surroundings;
+  surroundings.unprivileged = true;
+  surroundings.wrapper = traced({"-e", "trace=syncfs", "-e", "inject=syncfs:error=EIO"});
+  const Outcome failed = run_teldir(dir.path, {}, surroundings);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "teldir: USERS.TXT: written, but its directory could not be synced: Input/output error\n");
+  surroundings.wrapper.clear();
+  const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  fs::permissions(dir.path, fs::perms::owner_all);
+  EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+}
+
 TEST(NewList, RunsKilledAtRandomMomentsLeaveTheOldListOrTheNew) {
   const KnownLists& lists = known();
   ScratchDir dir;
@@ -571,12 +594,19 @@ TEST(NewList, OnlyTheProgramsOwnLeftoversAreCleared) {
                                         "USERS.TXT.teldir-" + std::to_string(gone) + "-0"};
   for (const std::string& name : others) write_file(dir.file(name), "not ours");
   write_file(dir.file(left_by_a_killed_run), "left by a killed run");
+  // Of the form, but another account's file, where the list's directory lets others make names.
+  const std::string another_accounts = prefix + std::to_string(gone) + "-2";
+  if (::geteuid() == 0) {
+    write_file(dir.file(another_accounts), "another account's");
+    if (::chown(dir.file(another_accounts).c_str(), 4242, 4242) != 0) throw FixtureFailure("chown failed");
+  }
   age_hidden_names(dir.path);
   const std::string fresh = prefix + std::to_string(gone) + "-1";
   write_file(dir.file(fresh), "just made by a run this one cannot see");
   EXPECT_EQ(run_teldir(dir.path).status, 0);
   std::set<std::string> expected = others;
   expected.insert(fresh);
+  if (::geteuid() == 0) expected.insert(another_accounts);
   expected.insert(kBoardNames.begin(), kBoardNames.end());
   EXPECT_EQ(names_in(dir.path), expected);
 }

@@ -83,6 +83,12 @@ struct SharedBoard {
   ScratchDir private_dir;
 };
 
+// A hard link of `from` (a link itself, not followed) under `to`, as the
+// board's account makes one where the kernel lets anyone link any file.
+void hard_link(const std::string& from, const std::string& to) {
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) throw FixtureFailure("linkat failed: " + to);
+}
+
 // The sysop's run, as nobody.
 Surroundings as_sysop() {
   Surroundings surroundings;
@@ -170,58 +176,88 @@ TEST(SharedDirectory, AnotherAccountsLinkInsideTheRunsOwnLinkIsNeverFollowed) {
   for (const std::string name : {"USERS.TXT", "USERS.BBS"}) {
     SCOPED_TRACE(name);
     SharedBoard shared(account);
-    if (name != "USERS.BBS") write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    ScratchDir sysops_board;
+    ScratchDir roots;
+    set_mode(roots.path, 0755);
+    give(sysops_board.path, kNobody, kNobody);
+    if (name != "USERS.BBS") {
+      write_file(sysops_board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+      give(sysops_board.file("USERS.BBS"), kNobody, kNobody);
+    }
     const std::string private_users = shared.private_dir.file("USERS.BBS");
     write_file(private_users, tools::user_file({{"Sysop Only", "", "0000", "", 1}}));
     set_mode(private_users, 0600);
     give(private_users, kNobody, kNobody);
-    fs::create_symlink("through/" + name, shared.board.file(name));
-    give(shared.board.file(name), kNobody, kNobody);  // the sysop's own
-    shared.plant_link(shared.private_dir.path, "through");
-    const Outcome outcome = run_teldir(shared.board.path, {}, as_sysop());
+    fs::create_symlink(roots.file("through/" + name), sysops_board.file(name));
+    give(sysops_board.file(name), kNobody, kNobody);  // the sysop's own
+    fs::create_symlink(shared.private_dir.path, roots.file("through"));
+    give(roots.file("through"), account.user, account.group);  // the account's, where root let it make one
+    const Outcome outcome = run_teldir(sysops_board.path, {}, as_sysop());
     EXPECT_EQ(outcome.status, 1);
-    // The list would be made in the sysop's directory; the user file there is the sysop's.
-    const std::string reached = name == "USERS.TXT" ? "directory" : "file";
-    EXPECT_EQ(outcome.err, "teldir: " + name + ": a link of user 'teldir-board' to a " + reached +
-                               " of user 'nobody'; not followed\n");
+    // The sysop's own directory is passed; what the run would make or read in it is not the account's.
+    EXPECT_EQ(outcome.err, name == "USERS.TXT" ? "teldir: USERS.TXT: missing, and a file made where a link of user "
+                                                 "'teldir-board' leads would not be its own; not made\n"
+                                               : "teldir: USERS.BBS: a link of user 'teldir-board' to a file of user "
+                                                 "'nobody'; not followed\n");
     EXPECT_FALSE(file_exists(shared.private_dir.file("USERS.TXT")));
     const std::string list =
-        file_exists(shared.board.file("USERS.TXT")) ? read_file(shared.board.file("USERS.TXT")) : "";
+        file_exists(sysops_board.file("USERS.TXT")) ? read_file(sysops_board.file("USERS.TXT")) : "";
     EXPECT_EQ(list.find("Sysop Only"), std::string::npos);
   }
 }
 
-// The board account's links lead a sysop's own run only to the account's
-// files: never to the sysop's, which the account could not read or write.
+// The board account's directory and links lead a sysop's own run there
+// only to the account's files: never to the sysop's, which the account
+// could not read or write, and no file of the sysop's is made there.
 TEST(SharedDirectory, TheBoardsAccountLeadsASysopsRunOnlyToItsOwnFiles) {
   std::string reason;
   const TestAccount account = board_account(reason);
   if (account.name.empty()) GTEST_SKIP() << reason;
+  enum class Way { link_to_sysops, hard_link_of_sysops, link_to_accounts, missing_list };
   struct Case {
-    const char* linked;   // the board account's link
-    bool to_own_file;     // to a file of the account's, else to the sysop's
+    const char* name;
+    const char* planted;  // the name the account plants
+    Way way;
     const char* refusal;  // or nothing, when the run goes on
   };
   const Case cases[] = {
-      {"USERS.BBS", false, "USERS.BBS: a link of user 'teldir-board' to a file of user 'nobody'; not followed"},
-      {"USERS.TXT", false, "USERS.TXT: a link of user 'teldir-board' to a file of user 'nobody'; not followed"},
-      {"USERS.TXT", true, nullptr},
+      {"the user file, the account's link to the sysop's file", "USERS.BBS", Way::link_to_sysops,
+       "USERS.BBS: a directory of user 'teldir-board' holding a file of user 'nobody'; not followed"},
+      {"the list, the account's link to the sysop's file", "USERS.TXT", Way::link_to_sysops,
+       "USERS.TXT: a directory of user 'teldir-board' holding a file of user 'nobody'; not followed"},
+      {"the user file, a hard link of the sysop's file", "USERS.BBS", Way::hard_link_of_sysops,
+       "USERS.BBS: a directory of user 'teldir-board' holding a file of user 'nobody'; not followed"},
+      {"the list, a hard link of the sysop's file", "USERS.TXT", Way::hard_link_of_sysops,
+       "USERS.TXT: a directory of user 'teldir-board' holding a file of user 'nobody'; not followed"},
+      {"the list, missing", "USERS.TXT", Way::missing_list,
+       "USERS.TXT: missing, and a file made where a directory of user 'teldir-board' leads would not be its own; "
+       "not made"},
+      {"the list, the account's link to its own file", "USERS.TXT", Way::link_to_accounts, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.linked) + (c.to_own_file ? " to the account's file" : " to the sysop's file"));
+    SCOPED_TRACE(c.name);
     SharedBoard shared(account);
     ScratchDir elsewhere;
     set_mode(elsewhere.path, 0755);
     const std::string target = elsewhere.file("target");
-    write_file(target,
-               std::string(c.linked) == "USERS.BBS" ? tools::user_file({{"Sysop Only", "", "0000", "", 1}}) : kSecret);
-    set_mode(target, c.to_own_file ? 0666 : 0600);
-    give(target, c.to_own_file ? account.user : kNobody, c.to_own_file ? account.group : kNobody);
+    const bool users = std::string(c.planted) == "USERS.BBS";
+    write_file(target, users ? tools::user_file({{"Sysop Only", "", "0000", "", 1}}) : kSecret);
+    const bool accounts = c.way == Way::link_to_accounts;
+    set_mode(target, accounts ? 0666 : 0600);
+    give(target, accounts ? account.user : kNobody, accounts ? account.group : kNobody);
     const std::string before = read_file(target);
-    if (std::string(c.linked) != "USERS.BBS") {
-      write_file(shared.board.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+    for (const char* name : {"USERS.BBS", "USERS.TXT"}) {
+      if (name == std::string(c.planted) || (c.way == Way::missing_list && name == std::string("USERS.TXT"))) continue;
+      write_file(shared.board.file(name), name == std::string("USERS.BBS") ? tools::user_file(tools::numbered_users(3))
+                                                                           : std::string("the account's old list\r\n"));
+      set_mode(shared.board.file(name), 0666);
+      give(shared.board.file(name), account.user, account.group);
     }
-    shared.plant_link(target, c.linked);
+    if (c.way == Way::hard_link_of_sysops) {
+      hard_link(target, shared.board.file(c.planted));
+    } else if (c.way != Way::missing_list) {
+      shared.plant_link(target, c.planted);
+    }
     for (int run = 1; run <= (c.refusal == nullptr ? 2 : 1); ++run) {
       SCOPED_TRACE(run);
       const Outcome outcome = run_teldir(shared.board.path, {}, as_sysop());
@@ -229,10 +265,12 @@ TEST(SharedDirectory, TheBoardsAccountLeadsASysopsRunOnlyToItsOwnFiles) {
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err, "teldir: " + std::string(c.refusal) + "\n");
         EXPECT_EQ(read_file(target), before);
-        const std::string list = file_exists(shared.board.file("USERS.TXT")) && c.linked != std::string("USERS.TXT")
-                                     ? read_file(shared.board.file("USERS.TXT"))
-                                     : "";
-        EXPECT_EQ(list.find("Sysop Only"), std::string::npos);
+        if (users) {
+          EXPECT_EQ(read_file(shared.board.file("USERS.TXT")).find("Sysop Only"), std::string::npos);
+        }
+        if (c.way == Way::missing_list) {
+          EXPECT_FALSE(file_exists(shared.board.file("USERS.TXT")));
+        }
       } else {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_NE(read_file(target).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
@@ -287,6 +325,7 @@ TEST(SharedDirectory, PlantedNamesOfTheLeftoversFormDoNotHideARealOne) {
   ::waitpid(gone, nullptr, 0);
   const std::string leftover = shared.board.file(".USERS.TXT.teldir-" + std::to_string(gone) + "-0");
   write_file(leftover, "left by a killed run");
+  give(leftover, account.user, account.group);
   const timespec long_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), long_ago, 0), 0);
   EXPECT_EQ(run_teldir(shared.board.path).status, 0);
@@ -575,12 +614,6 @@ struct RootsFiles {
   ScratchDir dir;
 };
 
-// A hard link of `from` (a link itself, not followed) under `to`, as the
-// board's account makes one where the kernel lets anyone link any file.
-void hard_link(const std::string& from, const std::string& to) {
-  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) throw FixtureFailure("linkat failed: " + to);
-}
-
 // A run as root in the board account's directory has the account's rights:
 // what the account links there leads the run only where the account itself
 // could read or write.
@@ -719,9 +752,11 @@ TEST(SharedDirectory, SoundBoardsKeepWorkingWithTheAccountsRights) {
     accounts_own,
     roots_earlier_list,
     accounts_link_elsewhere,
+    through_roots_link,
     read_through_group,
     roots_own,
-    unlisted
+    unlisted,
+    root_group
   };
   struct Case {
     const char* name;
@@ -731,16 +766,20 @@ TEST(SharedDirectory, SoundBoardsKeepWorkingWithTheAccountsRights) {
       {"a board whose files all belong to its account", Board::accounts_own},
       {"a board whose list an earlier run as root made", Board::roots_earlier_list},
       {"the account's link to its own file elsewhere", Board::accounts_link_elsewhere},
+      {"the account's link through root's own link to the account's directory", Board::through_roots_link},
       {"a user file the account may read through one of its groups", Board::read_through_group},
       {"root's own link in root's own directory", Board::roots_own},
       {"a board of a user no account lists", Board::unlisted},
+      {"a board of an account whose group is root's", Board::root_group},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir board;
     ScratchDir elsewhere;
+    ScratchDir roots;
     set_mode(board.path, 0755);
     set_mode(elsewhere.path, 0755);
+    set_mode(roots.path, 0755);
     uid_t owner = account.user;
     gid_t group = account.group;
     mode_t mode = 0640;
@@ -754,13 +793,19 @@ TEST(SharedDirectory, SoundBoardsKeepWorkingWithTheAccountsRights) {
       case Board::roots_earlier_list:
         break;
       case Board::accounts_link_elsewhere:
+      case Board::through_roots_link:
         fs::remove(list);
         list = elsewhere.file("users.txt");
         write_file(list, "the old list\r\n");
         set_mode(list, mode);
         give(list, owner, group);
         give(elsewhere.path, owner, group);
-        fs::create_symlink(list, board.file("USERS.TXT"));
+        if (c.board == Board::through_roots_link) {
+          fs::create_symlink(elsewhere.path, roots.file("web"));  // root's, as /var/www -> /srv/www
+          fs::create_symlink(roots.file("web/users.txt"), board.file("USERS.TXT"));
+        } else {
+          fs::create_symlink(list, board.file("USERS.TXT"));
+        }
         break;
       case Board::read_through_group:
         give(board.file("USERS.BBS"), 0, web_group());
@@ -778,11 +823,17 @@ TEST(SharedDirectory, SoundBoardsKeepWorkingWithTheAccountsRights) {
         owner = kUnlisted;
         group = kUnlisted + 1;
         break;
+      case Board::root_group:
+        owner = root_group_account().user;
+        group = 0;
+        ASSERT_NE(owner, 0u) << "no account teldir-rootgroup";
+        break;
     }
     if (c.board == Board::roots_earlier_list) {
       mode = 0644;
       set_mode(list, mode);
-    } else if (c.board != Board::roots_own && c.board != Board::accounts_link_elsewhere) {
+    } else if (c.board != Board::roots_own && c.board != Board::accounts_link_elsewhere &&
+               c.board != Board::through_roots_link) {
       give(list, owner, group);
     }
     if (c.board != Board::read_through_group && c.board != Board::roots_own)
@@ -833,7 +884,7 @@ TEST(SharedDirectory, ARunAsRootThatCannotTakeTheAccountsRightsDoesNothing) {
        {},
        kUnlisted,
        0,
-       ".: belongs to user 4242, which no account lists, in root's group; run teldir as that user"},
+       ".: belongs to user 4242, which no account lists, in root's group; give the directory to the board's account"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

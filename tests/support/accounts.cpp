@@ -19,7 +19,9 @@ constexpr const char* kMakeAccounts =
     "flock /etc/.teldir-test-accounts.lock sh -c '"
     "getent group teldir-web >/dev/null || groupadd --system teldir-web || exit 1; "
     "getent passwd teldir-board >/dev/null || useradd --system --user-group --no-create-home "
-    "--home-dir /nonexistent --shell /usr/sbin/nologin --groups teldir-web teldir-board' >/dev/null 2>&1";
+    "--home-dir /nonexistent --shell /usr/sbin/nologin --groups teldir-web teldir-board || exit 1; "
+    "getent passwd teldir-rootgroup >/dev/null || useradd --system --gid 0 --no-create-home "
+    "--home-dir /nonexistent --shell /usr/sbin/nologin teldir-rootgroup' >/dev/null 2>&1";
 
 }  // namespace
 
@@ -37,6 +39,12 @@ TestAccount board_account(std::string& reason) {
     reason = "the account made for the test cannot be found";
     return {};
   }
+  return {entry->pw_name, entry->pw_uid, entry->pw_gid};
+}
+
+TestAccount root_group_account() {
+  const passwd* entry = ::getpwnam("teldir-rootgroup");
+  if (entry == nullptr) return {};
   return {entry->pw_name, entry->pw_uid, entry->pw_gid};
 }
 

@@ -20,6 +20,9 @@ struct TestAccount {
 // root, no useradd), `reason` says why and the account's name is empty.
 TestAccount board_account(std::string& reason);
 gid_t web_group();
+// An account whose primary group is root's, "teldir-rootgroup", made with
+// the board's account.
+TestAccount root_group_account();
 
 // A command that runs what follows it as `account`, with its groups.
 std::vector<std::string> as_account(const TestAccount& account);
