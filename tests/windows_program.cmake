@@ -17,3 +17,5 @@ add_test(NAME Windows.EndToEnd
 set_tests_properties(Windows.EndToEnd PROPERTIES TIMEOUT 180)
 add_test(NAME Windows.TeldirNeedsOnlySystemDlls
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release/windows_dlls_test.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:teldir>)
+add_test(NAME Windows.ZipPackage COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release/windows_zip_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(Windows.ZipPackage PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)

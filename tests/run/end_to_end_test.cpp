@@ -118,7 +118,7 @@ TEST_F(EndToEnd, TheListAndTheTranscriptAreByteForByteTheSame) {
   ScratchDir dir;
   const std::string users = user_file(kUsers);
   write_file(dir.file("USERS.BBS"), users);
-  write_file(dir.file("USERS.TXT"), std::string(100000, 'o'));  // an earlier, longer list
+  write_file(dir.file("USERS.TXT"), std::string(2000, 'o'));  // an earlier, longer list
   const Outcome outcome = run(dir.path);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");

@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
   }
   std::printf("held %s\n", argv[1]);
   std::fflush(stdout);
-  char byte = 0;
+  char received = 0;
   DWORD got = 0;
-  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) && got > 0) {
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &received, 1, &got, nullptr) && got > 0) {
   }
   CloseHandle(file);
   return 0;
