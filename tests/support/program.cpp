@@ -25,8 +25,10 @@ constexpr int kFixtureStatus = 99;
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "teldir-test-XXXXXX").string();
+ScratchDir::ScratchDir(const std::string& parent) {
+  const std::filesystem::path base =
+      parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+  std::string pattern = (base / "teldir-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw FixtureFailure("mkdtemp failed");
   path = pattern;
 }
@@ -63,7 +65,18 @@ bool file_exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
-std::string teldir_path() { return TELDIR_BINARY; }
+std::string teldir_path() {
+  const char* chosen = std::getenv("TELDIR_BINARY");
+  return chosen != nullptr && *chosen != '\0' ? chosen : TELDIR_BINARY;
+}
+
+std::vector<std::string> launcher() {
+  std::vector<std::string> words;
+  const char* command = std::getenv("TELDIR_LAUNCHER");
+  std::istringstream split(command != nullptr ? command : "");
+  for (std::string word; split >> word;) words.push_back(word);
+  return words;
+}
 
 std::string short_of_memory_path() { return TELDIR_SHORT_OF_MEMORY; }
 
@@ -121,6 +134,10 @@ void become_teldir(const SetupReport& report, const Launch& launch) {
   for (const std::string& name : launch.unset)
     require_in_child(report, ::unsetenv(name.c_str()) == 0, "unsetenv failed");
   std::vector<std::string> words = launch.wrapper;
+  if (launch.program.empty()) {
+    const std::vector<std::string> start = launcher();
+    words.insert(words.end(), start.begin(), start.end());
+  }
   words.push_back(launch.program.empty() ? teldir_path() : launch.program);
   words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
   std::vector<char*> argv;

@@ -14,9 +14,10 @@ struct FixtureFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A directory of its own for one test, removed with everything in it.
+// A directory of its own for one test, in `parent` (the temporary
+// directory when empty), removed with everything in it.
 struct ScratchDir {
-  ScratchDir();
+  explicit ScratchDir(const std::string& parent = {});
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -113,8 +114,13 @@ int start_teldir(const std::string& directory, const std::vector<std::string>& a
 // Waits for a started process: its exit status, or 128 + signal.
 int wait_for(int child);
 
-// The path of the built program.
+// The path of the program the tests run: TELDIR_BINARY from the environment
+// when set (the Windows build's teldir.exe, say), else the one built here.
 std::string teldir_path();
+
+// The command that starts it, such as wine for a Windows program: the words
+// of TELDIR_LAUNCHER in the environment, none when unset.
+std::vector<std::string> launcher();
 
 // The path of the program built with one allocation made to fail.
 std::string short_of_memory_path();
