@@ -8,7 +8,7 @@ struct ProcessSetup {
 };
 
 // The set-up a run makes once, before anything else: closed standard
-// descriptors are filled, the signals the run holds off are held off
+// descriptors (on Windows: handles) are filled, the signals the run holds off are held off
 // (base/signals.h; the ending signals are taken once there is something
 // to clean up). The locale's character set is the console's to take
 // (screen/output_charset.h).

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <new>
 #include <string>
 
@@ -93,18 +92,13 @@ Ending run_steps(screen::Console& console, RunFiles& files, std::string_view com
 
 void report(std::string_view cause) { base::write_error_line(cause); }
 
-// A run that ended well but for a reader of standard output that went
-// away ends by SIGPIPE, without a word, as GNU tools do; where SIGPIPE was
-// ignored from the start, it is a failure like any other.
-void end_without_reader() { base::end_by_signal(SIGPIPE); }
-
 int print_version(bool output_closed) {
   try {
     if (output_closed) base::fail("standard output: not open (closed by the caller)");
     base::write_output(base::kStandardOutput, "teldir 1.01\n", "standard output");
     return kStatusDone;
   } catch (const base::Failure& failure) {
-    if (failure.reader_gone) end_without_reader();
+    if (failure.reader_gone) base::end_without_reader();
     report(failure.what());
     return kStatusFailed;
   }
@@ -155,7 +149,7 @@ Ending end_screen(screen::Console& console, Ending ending) {
     screen::close_console(console);
   } catch (const base::Failure& failure) {
     if (ending.status != kStatusDone) return ending;  // the run's own cause is the one told
-    if (failure.reader_gone) end_without_reader();
+    if (failure.reader_gone) base::end_without_reader();
     ending = {kStatusFailed, failure.what()};
   } catch (const std::bad_alloc&) {
     if (ending.status == kStatusDone) ending = {kStatusFailed, std::string(kOutOfMemory)};

@@ -1,12 +1,8 @@
 #include "screen/console.h"
 
-#include <cstdlib>
-#include <cstring>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include "base/failure.h"
+#include "base/file_descriptor.h"
+#include "screen/console_device.h"
 #include "screen/output_charset.h"
 
 namespace teldir::screen {
@@ -16,17 +12,10 @@ namespace {
 // one row has none, and gets the plain lines of a dumb terminal.
 constexpr int kLeastDrawnRows = 2;
 
-// A terminal that takes cursor movement: one that says it is dumb only
-// prints lines.
-bool is_smart_terminal(int fd) {
-  if (::isatty(fd) != 1) return false;
-  const char* kind = std::getenv("TERM");
-  return kind == nullptr || std::strcmp(kind, "dumb") != 0;
-}
-
+// A window that does not tell its rows is taken to have enough.
 bool has_rows_to_draw(int fd) {
-  winsize size{};
-  return ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_row >= kLeastDrawnRows;
+  const int rows = window_size(fd).rows;
+  return rows == 0 || rows >= kLeastDrawnRows;
 }
 
 }  // namespace
@@ -46,13 +35,14 @@ Console transcript_console(int fd, const GlyphTable& glyphs) {
 
 Console open_console(bool output_closed) {
   const GlyphTable glyphs = output_glyphs();
-  if (!output_closed && is_smart_terminal(STDOUT_FILENO) && has_rows_to_draw(STDOUT_FILENO)) {
-    Console console = drawn_console(STDOUT_FILENO, glyphs);
+  constexpr int kOutput = base::kStandardOutput;
+  if (!output_closed && takes_cursor_movement(kOutput) && has_rows_to_draw(kOutput)) {
+    Console console = drawn_console(kOutput, glyphs);
     take_terminal(console.terminal);
     return console;
   }
   Console console;
-  console.transcript = make_transcript(STDOUT_FILENO, glyphs, output_closed);
+  console.transcript = make_transcript(kOutput, glyphs, output_closed);
   return console;
 }
 

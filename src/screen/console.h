@@ -11,7 +11,7 @@ namespace teldir::screen {
 
 // The screen the run writes to, on standard output: drawn on a terminal as
 // the run goes, or a transcript sent when it ends. All text is code page
-// 437, shown in the character set of the locale's LC_CTYPE, and written in
+// 437, shown in the output's character set (screen/output_charset.h), and written in
 // one pair of colours, light grey on black, the console's normal text.
 struct Console {
   bool drawn = false;  // on a terminal, else a transcript
@@ -21,8 +21,9 @@ struct Console {
 };
 
 // The console over standard output: drawn on the terminal when standard
-// output is one (and not a dumb one, nor one of a single row, which has no
-// row above the cursor for the progress line), else a transcript.
+// output is one (and not a dumb one, nor an old Windows console without
+// escape sequences, nor one of a single row, which has no row above the
+// cursor for the progress line), else a transcript.
 // `output_closed` says that standard output was not open when the run
 // began.
 Console open_console(bool output_closed);

@@ -1,13 +1,7 @@
 #include "screen/cp437.h"
 
 #include <array>
-#include <climits>
 #include <cstdint>
-#include <cstring>
-#include <cwchar>
-#include <cwctype>
-
-#include <langinfo.h>
 
 namespace teldir::screen {
 namespace {
@@ -95,43 +89,27 @@ char stand_in(std::uint32_t point) {
   return '?';
 }
 
-// Decodes one byte in the locale's set: false when it is no character there.
-bool decode(char byte, std::uint32_t& point) {
-  const std::wint_t wide = std::btowc(static_cast<unsigned char>(byte));
-  if (wide == WEOF) return false;
-  point = static_cast<std::uint32_t>(wide);
-  return true;
-}
+// C0, DEL and C1: no terminal of any set shows them as characters.
+bool is_control(std::uint32_t point) { return point < 0x20 || (point >= 0x7F && point < 0xA0); }
 
 // Code page 437 itself: every byte from 0x80 up is the character it is here.
-bool locale_is_cp437() {
+bool is_cp437(const ByteMeanings& meanings) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    std::uint32_t point = 0;
-    if (!decode(static_cast<char>(byte), point) || point != code_point(static_cast<unsigned char>(byte))) return false;
+    if (meanings[static_cast<std::size_t>(byte)] != code_point(static_cast<unsigned char>(byte))) return false;
   }
   return true;
 }
 
-// The locale's single byte for `point`, when it has one that reads back as
-// the same printable character and is no control byte for a terminal of
-// that set.
-bool locale_byte(std::uint32_t point, bool cp437, char& out) {
-#if defined(__STDC_ISO_10646__)  // wchar_t holds Unicode code points
-  char encoded[MB_LEN_MAX];
-  std::mbstate_t state{};
-  if (std::wcrtomb(encoded, static_cast<wchar_t>(point), &state) != 1) return false;
-  std::uint32_t back = 0;
-  if (!decode(encoded[0], back) || back != point || std::iswcntrl(static_cast<wint_t>(back)) != 0) return false;
-  const auto byte = static_cast<unsigned char>(encoded[0]);
-  if (byte < 0x80 || (byte < 0xA0 && !cp437)) return false;
-  out = encoded[0];
-  return true;
-#else
-  (void)point;
-  (void)cp437;
-  (void)out;
+// The set's byte for `point`, when it has one that is no control byte for a
+// terminal of that set.
+bool own_byte(const ByteMeanings& meanings, std::uint32_t point, bool cp437, char& out) {
+  if (is_control(point)) return false;
+  for (int byte = cp437 ? 0x80 : 0xA0; byte <= 0xFF; ++byte) {
+    if (meanings[static_cast<std::size_t>(byte)] != point) continue;
+    out = static_cast<char>(byte);
+    return true;
+  }
   return false;
-#endif
 }
 
 // Worked out as the program is built: a run in UTF-8 only copies it.
@@ -142,11 +120,6 @@ constexpr GlyphTable kUtf8Glyphs = [] {
   }
   return table;
 }();
-
-bool locale_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
-
-// The C locale's set, which has nothing beyond ASCII to look up.
-bool locale_is_ascii() { return std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
 
 }  // namespace
 
@@ -160,15 +133,22 @@ GlyphTable ascii_glyphs() {
   return table;
 }
 
-GlyphTable locale_glyphs() {
-  if (locale_is_utf8()) return utf8_glyphs();
+ByteMeanings cp437_meanings() {
+  ByteMeanings meanings{};
+  for (int byte = 0; byte < 256; ++byte) {
+    meanings[static_cast<std::size_t>(byte)] =
+        byte < 0x80 ? static_cast<std::uint32_t>(byte) : code_point(static_cast<unsigned char>(byte));
+  }
+  return meanings;
+}
+
+GlyphTable single_byte_glyphs(const ByteMeanings& meanings) {
   GlyphTable table = ascii_glyphs();
-  if (MB_CUR_MAX != 1 || locale_is_ascii()) return table;
-  const bool cp437 = locale_is_cp437();
+  const bool cp437 = is_cp437(meanings);
   for (int byte = 0; byte < 256; ++byte) {
     const std::uint32_t point = code_point(static_cast<unsigned char>(byte));
     char own = 0;
-    if (!is_printable_ascii(point) && locale_byte(point, cp437, own)) {
+    if (!is_printable_ascii(point) && own_byte(meanings, point, cp437, own)) {
       table[static_cast<std::size_t>(byte)] = single_byte(own);
     }
   }

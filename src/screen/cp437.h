@@ -26,14 +26,21 @@ GlyphTable utf8_glyphs();
 // as '*', and '?' where nothing fits.
 GlyphTable ascii_glyphs();
 
-// The table for the character set of LC_CTYPE. UTF-8 gets the glyphs; any
-// other single-byte set gets, for each character it holds, its own byte
-// (ü is 0xFC in Latin-1, 0x81 in code page 437), and the ASCII stand-in
-// for the rest. Bytes that are controls in the set never come out: C0 and
-// DEL nowhere, 0x80-0x9F in no set but code page 437, where they are
-// letters. Sets of several bytes per character other than UTF-8 get the
-// stand-ins.
-GlyphTable locale_glyphs();
+// What each byte of a character set of one byte per character stands for:
+// its Unicode code point, or kNoCharacter.
+inline constexpr std::uint32_t kNoCharacter = 0xFFFFFFFF;
+using ByteMeanings = std::array<std::uint32_t, 256>;
+
+// Code page 437 as its character set reads: ASCII and its controls below
+// 0x80, the glyphs above.
+ByteMeanings cp437_meanings();
+
+// The table for the set `meanings` describes: for each character it holds,
+// its own byte (ü is 0xFC in Latin-1, 0x81 in code page 437), and the ASCII
+// stand-in for the rest. Bytes that are controls in the set never come
+// out: C0 and DEL nowhere, 0x80-0x9F in no set but code page 437, where
+// they are letters.
+GlyphTable single_byte_glyphs(const ByteMeanings& meanings);
 
 void append_glyph(std::string& out, const GlyphTable& glyphs, unsigned char byte);
 

@@ -1,6 +1,5 @@
 #include "screen/output_charset.h"
 
-#include <clocale>
 #include <cstdlib>
 
 namespace teldir::screen {
@@ -31,12 +30,6 @@ bool names_utf8(std::string_view locale) {
     ++matched;
   }
   return matched == kUtf8.size();
-}
-
-GlyphTable output_glyphs() {
-  if (names_utf8(ctype_locale_name())) return utf8_glyphs();
-  std::setlocale(LC_CTYPE, "");
-  return locale_glyphs();
 }
 
 }  // namespace teldir::screen

@@ -12,20 +12,17 @@
 //   ESC [ ? 25 l / h    hide / show the cursor
 //   CR, CR LF           to the row's start; line end, scrolling on the bottom row
 //   BEL                 the bell
+//
+// What the system is asked (the window's width, whether the run may write,
+// the writes themselves) is console_device.h's, a half for each system.
 
 #include "screen/terminal.h"
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
-
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "base/signals.h"
-#include "base/write_all.h"
+#include "screen/console_device.h"
 
 namespace teldir::screen {
 namespace {
@@ -48,57 +45,26 @@ constexpr char kBell = '\a';
 // Room for the largest frame a run makes, taken before the run begins.
 constexpr std::size_t kFrameRoom = 8192;
 
-// The terminal as the signal handlers write to it, opened anew and never
-// blocking; -1 while the run has not hidden the cursor.
-volatile std::sig_atomic_t g_restore_fd = -1;
 // Set when the run goes on after a stop: the shell had the terminal.
 volatile std::sig_atomic_t g_went_on = 0;
 
-// A run in the terminal's background writes only where background jobs
-// may (no stty tostop); a terminal that is not the run's own has no
-// foreground. Safe in a signal handler.
-bool may_write(int fd) {
-  const pid_t foreground = ::tcgetpgrp(fd);
-  if (foreground < 0 || foreground == ::getpgrp()) return true;
-  termios settings{};
-  return ::tcgetattr(fd, &settings) != 0 || (settings.c_lflag & TOSTOP) == 0;
+// Shows the cursor and sets the normal colours, from an ending's handler,
+// and gives the console its modes back.
+void give_back_now() {
+  write_to_taken_device("\x1b[0m\x1b[?25h");
+  give_back_device_modes();
 }
-
-void write_now(std::string_view bytes) {
-  const int fd = g_restore_fd;
-  if (fd >= 0 && may_write(fd)) {
-    [[maybe_unused]] const ssize_t ignored = ::write(fd, bytes.data(), bytes.size());
-  }
-}
-
-// Shows the cursor and sets the normal colours, from a signal handler.
-void give_back_now() { write_now("\x1b[0m\x1b[?25h"); }
 
 // The run goes on after a stop: the cursor is hidden again at once, and
 // the next frame puts the rest right.
 void went_on_now() {
   g_went_on = 1;
-  write_now(kHideCursor);
-}
-
-// A description of the terminal of its own, opened anew, so that it can be
-// written without blocking and without changing how the shell's
-// descriptors behave.
-base::FileDescriptor open_restore_fd(int fd) {
-  std::array<char, 32> path{};
-  std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
-  base::FileDescriptor own(::open(path.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!own.is_open()) {
-    const char* name = ::ttyname(fd);
-    if (name != nullptr) own = base::FileDescriptor(::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  }
-  return own;
+  write_to_taken_device(kHideCursor);
 }
 
 int window_columns(int fd) {
-  winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return kDefaultColumns;
-  return size.ws_col;
+  const int columns = window_size(fd).columns;
+  return columns > 0 ? columns : kDefaultColumns;
 }
 
 void add_text(Terminal& terminal, std::string_view text) {
@@ -159,9 +125,9 @@ void settle_row(Terminal& terminal) {
 }
 
 void let_go(Terminal& terminal) {
-  if (!terminal.restore.is_open()) return;
-  g_restore_fd = -1;
-  terminal.restore = base::FileDescriptor();
+  if (!terminal.taken) return;
+  terminal.taken = false;
+  let_go_device();
 }
 
 }  // namespace
@@ -176,12 +142,11 @@ Terminal make_terminal(int fd, const GlyphTable& glyphs) {
 
 void take_terminal(Terminal& terminal) {
   base::hold_off_output_stops();
-  terminal.restore = open_restore_fd(terminal.fd);
-  if (!terminal.restore.is_open()) return;
+  if (!take_device(terminal.fd)) return;
   static const bool handled =
       (base::at_ending_signal(give_back_now), base::around_stops(give_back_now, went_on_now), true);
   static_cast<void>(handled);
-  g_restore_fd = terminal.restore.get();
+  terminal.taken = true;
   terminal.cursor_hidden = true;
   terminal.frame.insert(0, kHideCursor);
 }
@@ -242,7 +207,7 @@ void send_frame(Terminal& terminal) {
       }
       // A frame that a stop held up or came between is sent again whole
       // once the run goes on, its row from where the shell left the cursor.
-      if (base::write_all_unless(terminal.fd, terminal.frame, "standard output", g_went_on)) break;
+      if (write_frame_unless(terminal.fd, terminal.frame, g_went_on)) break;
       terminal.frame.resize(lines);
     }
   } catch (...) {
@@ -259,7 +224,7 @@ void send_frame(Terminal& terminal) {
 
 void pause_terminal(Terminal& terminal) {
   send_frame(terminal);
-  ::tcdrain(terminal.fd);
+  wait_until_taken(terminal.fd);
 }
 
 void finish_terminal(Terminal& terminal) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/file_descriptor.h"
 #include "screen/cp437.h"
 #include "screen/lines.h"
 
@@ -27,7 +26,7 @@ struct Terminal {
   std::chrono::milliseconds frame_interval = kFrameInterval;
   std::string frame;  // the lines the next write sends; its row is added as it goes
   std::chrono::steady_clock::time_point last_sent{};
-  base::FileDescriptor restore;  // the terminal for the signal handlers, never blocking
+  bool taken = false;  // the device is the run's, for the ending handlers to give back (console_device.h)
   bool cursor_hidden = false;
 
   // The row the next frame ends with: the last record's line, or the summary.
@@ -48,8 +47,8 @@ Terminal make_terminal(int fd, const GlyphTable& glyphs);
 // Ctrl-Z does so before the run stops; when it goes on, the cursor is
 // hidden again and the next row starts where the shell left the cursor.
 // These restores are written without waiting: a terminal that takes no
-// output (Ctrl-S) gets none. Where the terminal cannot be opened anew for
-// them, the cursor is not hidden at all.
+// output (Ctrl-S) gets none. Where the device cannot be taken for them
+// (console_device.h), the cursor is not hidden at all.
 void take_terminal(Terminal& terminal);
 
 void terminal_line(Terminal& terminal, std::string_view text);

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "base/failure.h"
-#include "base/write_all.h"
+#include "screen/console_device.h"
 
 namespace teldir::screen {
 namespace {
@@ -18,18 +18,20 @@ constexpr std::size_t kTranscriptRoom = 4096;
 void append_line(std::string& out, const GlyphTable& glyphs, std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');
   text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  const std::string_view line_end = plain_line_end();
   std::size_t at = out.size();
-  out.resize(at + text.size() * std::tuple_size_v<decltype(Glyph::bytes)> + 1);
+  out.resize(at + text.size() * std::tuple_size_v<decltype(Glyph::bytes)> + line_end.size());
   for (const char byte : text) {
     const Glyph& glyph = glyphs[static_cast<unsigned char>(byte)];
     std::memcpy(out.data() + at, glyph.bytes.data(), glyph.bytes.size());
     at += glyph.size;
   }
-  out[at++] = '\n';
-  out.resize(at);
+  std::memcpy(out.data() + at, line_end.data(), line_end.size());
+  out.resize(at + line_end.size());
 }
 
-// Takes the last line out of `text`, from `after` on; where it began.
+// Takes the last line out of `text`, from `after` on; where it began. Every
+// line end ends in LF.
 std::size_t take_last_line(std::string& text, std::size_t after) {
   if (text.size() <= after) return text.size();
   const std::size_t previous_end = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
@@ -72,7 +74,7 @@ std::string transcript_text(const Transcript& transcript) {
 
 void send_transcript(const Transcript& transcript) {
   if (transcript.output_closed) base::fail("standard output: not open (closed by the caller)");
-  base::write_output(transcript.fd, transcript_text(transcript), "standard output");
+  write_plain_text(transcript.fd, transcript_text(transcript));
 }
 
 }  // namespace teldir::screen

@@ -12,7 +12,7 @@ namespace teldir::screen {
 // The screen for output that is not a terminal (a file, a pipe, a dumb
 // terminal): nothing is sent while the run goes on; when it ends, the
 // run's lines go out as plain lines, each without its trailing blanks and
-// ended by LF, in the output's character set. The progress row holds the
+// ended by LF (CR LF on Windows), in the output's character set. The progress row holds the
 // last record's line, and the summary takes the blanked row below it, as on
 // a screen whose cursor stood on the bottom row.
 struct Transcript {

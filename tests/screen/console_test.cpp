@@ -3,48 +3,66 @@
 
 #include "screen/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
+#include "screen/console_device.h"
 #include "screen/lines.h"
-#include "support/program.h"
 
 namespace teldir::screen {
 namespace {
 
-// A console on a pipe, drawn or a transcript, and what reached the pipe.
-struct PipedConsole {
-  explicit PipedConsole(bool drawn, bool utf8 = false) : glyphs(utf8 ? utf8_glyphs() : ascii_glyphs()) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) throw testing::FixtureFailure("pipe2 failed");
-    read_fd = ends[0];
-    write_fd = ends[1];
-    console = drawn ? drawn_console(write_fd, glyphs) : transcript_console(write_fd, glyphs);
+// A console on a file of the test's own, drawn or a transcript, and what
+// reached the file.
+struct FiledConsole {
+  explicit FiledConsole(bool drawn, bool utf8 = false)
+      : glyphs(utf8 ? utf8_glyphs() : ascii_glyphs()),
+        name(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".screen"),
+        file(std::fopen(name.c_str(), "w+b")) {
+    if (file == nullptr) throw std::runtime_error("cannot make " + name);
+    console = drawn ? drawn_console(fileno(file), glyphs) : transcript_console(fileno(file), glyphs);
   }
-  ~PipedConsole() {
-    ::close(read_fd);
-    ::close(write_fd);
+  ~FiledConsole() {
+    std::fclose(file);
+    std::remove(name.c_str());
   }
-  PipedConsole(const PipedConsole&) = delete;
-  PipedConsole& operator=(const PipedConsole&) = delete;
+  FiledConsole(const FiledConsole&) = delete;
+  FiledConsole& operator=(const FiledConsole&) = delete;
 
+  // What came since the last look.
   std::string sent() {
     std::string bytes;
+    std::fseek(file, static_cast<long>(taken), SEEK_SET);
     char buffer[4096];
-    for (ssize_t got; (got = ::read(read_fd, buffer, sizeof buffer)) > 0;) {
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+    taken += bytes.size();
+    std::fseek(file, 0, SEEK_END);
     return bytes;
   }
 
   GlyphTable glyphs;
-  int read_fd = -1;
-  int write_fd = -1;
+  std::string name;
+  std::FILE* file;
+  std::size_t taken = 0;
   Console console;
 };
+
+// `text` with the plain lines' own line ends.
+std::string plain_lines(std::string_view text) {
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') {
+      lines += plain_line_end();
+    } else {
+      lines += c;
+    }
+  }
+  return lines;
+}
 
 TEST(Lines, ProgressAndSummaryLines) {
   struct Case {
@@ -73,8 +91,8 @@ TEST(Lines, ProgressAndSummaryLines) {
 // the last record's line and nothing of a longer one before it, and the
 // summary takes the blanked row below it.
 TEST(Transcript, HoldsTheLinesTheLastProgressLineAndTheSummary) {
-  PipedConsole piped(false, true);
-  Console& console = piped.console;
+  FiledConsole filed(false, true);
+  Console& console = filed.console;
   write_line(console, "");
   write_line(console, "\xFE Nam\x1b\x07  ");
   write_line(console, "");
@@ -83,10 +101,10 @@ TEST(Transcript, HoldsTheLinesTheLastProgressLineAndTheSummary) {
   blank_summary_row(console);
   show_summary(console, 2, base::LevelRange{});
   write_line(console, "done");
-  EXPECT_EQ(piped.sent(), "");  // nothing before the end
+  EXPECT_EQ(filed.sent(), "");  // nothing before the end
   close_console(console);
-  EXPECT_EQ(piped.sent(),
-            "\n■ Nam←•\n  800 User: Bo   1\n  └─── 2 User mit Userlevel im Bereich von 1 bis 32000\ndone\n");
+  EXPECT_EQ(filed.sent(), plain_lines("\n■ Nam←•\n  800 User: Bo   1\n  └─── 2 User mit Userlevel im Bereich von 1 bis "
+                                      "32000\ndone\n"));
 }
 
 // With no progress line there is no row for the summary: the run ends in
@@ -94,12 +112,12 @@ TEST(Transcript, HoldsTheLinesTheLastProgressLineAndTheSummary) {
 TEST(Console, SummaryWithoutAProgressLineIsRejected) {
   for (const bool drawn : {false, true}) {
     SCOPED_TRACE(drawn);
-    PipedConsole piped(drawn);
-    write_line(piped.console, "");
-    blank_summary_row(piped.console);
-    EXPECT_THROW(show_summary(piped.console, 0, base::LevelRange{}), base::Failure);
-    close_console(piped.console);
-    const std::string sent = piped.sent();
+    FiledConsole filed(drawn);
+    write_line(filed.console, "");
+    blank_summary_row(filed.console);
+    EXPECT_THROW(show_summary(filed.console, 0, base::LevelRange{}), base::Failure);
+    close_console(filed.console);
+    const std::string sent = filed.sent();
     EXPECT_EQ(sent.find("User mit"), std::string::npos) << sent;
   }
 }

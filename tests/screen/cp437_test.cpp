@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/locales.h"
-
 namespace teldir::screen {
 namespace {
 
@@ -58,23 +56,12 @@ TEST(Cp437, AsciiStandInsKeepOneColumnAndTheShapeOfTheBoxes) {
   expect_no_controls(table, false, "ASCII");
 }
 
-TEST(Cp437, TheCLocaleGetsTheAsciiStandIns) {
-  const testing::LocaleInUse locale("C");
-  ASSERT_TRUE(locale.taken);
-  const GlyphTable table = locale_glyphs();
-  const GlyphTable ascii = ascii_glyphs();
-  for (int byte = 0; byte < 256; ++byte) {
-    const auto b = static_cast<unsigned char>(byte);
-    EXPECT_EQ(glyph(table, b), glyph(ascii, b)) << byte;
-  }
-}
-
-TEST(Cp437, ALatinOneLocaleGetsItsOwnLettersAndStandInsForTheRest) {
-  const testing::MadeLocale latin1 = testing::latin1_locale();
-  if (!latin1.made) GTEST_SKIP() << latin1.reason;
-  const testing::LocaleInUse locale(latin1.name, latin1.locpath);
-  ASSERT_TRUE(locale.taken);
-  const GlyphTable table = locale_glyphs();
+// A set of one byte per character, described byte by byte: ISO 8859-1,
+// whose bytes are their code points, gets its own letters and the stand-ins.
+TEST(Cp437, ASingleByteSetGetsItsOwnLettersAndStandInsForTheRest) {
+  ByteMeanings latin1{};
+  for (std::size_t byte = 0; byte < latin1.size(); ++byte) latin1[byte] = static_cast<std::uint32_t>(byte);
+  const GlyphTable table = single_byte_glyphs(latin1);
   const std::pair<unsigned char, const char*> cases[] = {
       {0x81, "\xFC"}, {0x94, "\xF6"}, {0x8E, "\xC4"}, {0xE1, "\xDF"}, {0x9B, "\xA2"}, {0x14, "\xB6"},
       {0xFF, "\xA0"}, {0xF8, "\xB0"}, {0xC4, "-"},    {0xC0, "+"},    {0xFE, "*"},    {0x9F, "?"},
@@ -84,12 +71,9 @@ TEST(Cp437, ALatinOneLocaleGetsItsOwnLettersAndStandInsForTheRest) {
   expect_no_controls(table, false, "ISO-8859-1");
 }
 
-TEST(Cp437, ACodePage437LocaleGetsTheBytesAsTheyAre) {
-  const testing::MadeLocale cp437 = testing::cp437_locale();
-  if (!cp437.made) GTEST_SKIP() << cp437.reason;
-  const testing::LocaleInUse locale(cp437.name, cp437.locpath);
-  ASSERT_TRUE(locale.taken);
-  const GlyphTable table = locale_glyphs();
+// Code page 437 output: the bytes as they are but the controls.
+TEST(Cp437, CodePage437OutputGetsTheBytesAsTheyAre) {
+  const GlyphTable table = single_byte_glyphs(cp437_meanings());
   for (int byte = 0x20; byte < 0x100; ++byte) {
     if (byte == 0x7F) continue;
     EXPECT_EQ(glyph(table, static_cast<unsigned char>(byte)), std::string(1, static_cast<char>(byte))) << byte;
@@ -97,6 +81,20 @@ TEST(Cp437, ACodePage437LocaleGetsTheBytesAsTheyAre) {
   EXPECT_EQ(glyph(table, 0x1B), "?");
   EXPECT_EQ(glyph(table, 0x7F), "?");
   expect_no_controls(table, true, "IBM437");
+}
+
+// A set that holds none of the letters, such as one that reads every byte
+// above 0x7F as a C1 control, gets the stand-ins: no control goes out.
+TEST(Cp437, ASetOfControlsAboveAsciiGetsTheStandIns) {
+  ByteMeanings controls{};
+  for (std::size_t byte = 0; byte < controls.size(); ++byte) {
+    controls[byte] = byte < 0x80 ? static_cast<std::uint32_t>(byte) : static_cast<std::uint32_t>(0x80 + byte % 32);
+  }
+  const GlyphTable table = single_byte_glyphs(controls);
+  const GlyphTable ascii = ascii_glyphs();
+  for (int byte = 0; byte < 256; ++byte) {
+    EXPECT_EQ(glyph(table, static_cast<unsigned char>(byte)), glyph(ascii, static_cast<unsigned char>(byte))) << byte;
+  }
 }
 
 }  // namespace

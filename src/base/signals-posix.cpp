@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "base/failure.h"
 
@@ -16,6 +18,9 @@ constexpr std::array kEndingSignals = {SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIG
                                        SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                                        SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 constexpr std::array kHeldOffSignals = {SIGINT, SIGPIPE, SIGXFSZ};
+
+// HeldSignals keeps the mask it replaced in a member the header can name.
+static_assert(sizeof(sigset_t) <= sizeof(std::array<std::uint64_t, 16>) && alignof(sigset_t) <= alignof(std::uint64_t));
 
 std::array<Cleanup, kMostCleanups> g_cleanups{};
 // Published after the cleanup it counts is stored.
@@ -95,6 +100,22 @@ void end_through_cleanups(int signal_number, const struct sigaction& action) {
   if (before.sa_handler != SIG_DFL) ::sigaction(signal_number, &before, nullptr);
 }
 
+// Ends the process by `signal_number`, one the run holds off, as its
+// default action would, once the cleanups have run. Returns only when the
+// process was started with that signal ignored.
+void end_by_signal(int signal_number) {
+  if (is_ignored(signal_number)) return;
+  sigset_t ending = ending_signal_set();
+  ::sigprocmask(SIG_BLOCK, &ending, nullptr);  // the cleanups run once
+  run_cleanups();
+  on_signal(signal_number, SIG_DFL);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signal_number);
+  ::raise(signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &own, nullptr);  // the process ends here
+}
+
 }  // namespace
 
 void take_signals() {
@@ -133,33 +154,30 @@ void hold_off_output_stops() {
   ::sigprocmask(SIG_BLOCK, &output_stop, nullptr);
 }
 
-void end_by_signal(int signal_number) {
-  if (is_ignored(signal_number)) return;
-  sigset_t ending = ending_signal_set();
-  ::sigprocmask(SIG_BLOCK, &ending, nullptr);  // the cleanups run once
-  run_cleanups();
-  on_signal(signal_number, SIG_DFL);
-  sigset_t own;
-  sigemptyset(&own);
-  sigaddset(&own, signal_number);
-  ::raise(signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &own, nullptr);  // the process ends here
-}
+void end_without_reader() { end_by_signal(SIGPIPE); }
 
 HeldSignals::HeldSignals() {
   sigset_t held = ending_signal_set();
   sigaddset(&held, SIGTSTP);
-  ::sigprocmask(SIG_BLOCK, &held, &before_);
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+  std::memcpy(before_.data(), &before, sizeof before);
 }
 
-HeldSignals::~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+HeldSignals::~HeldSignals() {
+  sigset_t before;
+  std::memcpy(&before, before_.data(), sizeof before);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 bool HeldSignals::ending_signal_waits() const {
+  sigset_t before;
+  std::memcpy(&before, before_.data(), sizeof before);
   sigset_t waiting;
   if (::sigpending(&waiting) != 0) return false;
   bool waits = false;
   for_each_ending_signal([&](int signal_number) {
-    waits = waits || (sigismember(&waiting, signal_number) == 1 && sigismember(&before_, signal_number) == 0 &&
+    waits = waits || (sigismember(&waiting, signal_number) == 1 && sigismember(&before, signal_number) == 0 &&
                       !is_ignored(signal_number));
   });
   return waits;

@@ -1,0 +1,83 @@
+#include "base/signals.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+
+#include <windows.h>
+
+#include "base/failure.h"
+
+namespace teldir::base {
+namespace {
+
+std::array<Cleanup, kMostCleanups> g_cleanups{};
+// Published after the cleanup it counts is stored.
+std::atomic<int> g_cleanup_count = 0;
+std::atomic<bool> g_cleaned_up = false;
+// A close, logoff or shutdown event came: it waits for what is held.
+std::atomic<bool> g_ending_came = false;
+
+// What HeldSignals holds and the control handler waits for; the run's
+// thread may take it again while it holds it.
+struct Hold {
+  Hold() { ::InitializeCriticalSection(&section); }
+  CRITICAL_SECTION section{};
+};
+
+CRITICAL_SECTION* hold() {
+  static Hold held;
+  return &held.section;
+}
+
+void run_cleanups() {
+  if (g_cleaned_up.exchange(true)) return;
+  const int count = g_cleanup_count.load();
+  for (int i = 0; i < count; ++i) g_cleanups[static_cast<std::size_t>(i)]();
+}
+
+// The system calls it on a thread of its own. The break keys are the run's
+// to ignore; any other event ends the process once the step held is done,
+// and the run's thread starts none after it (the hold is never let go).
+BOOL WINAPI on_control_event(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  g_ending_came = true;
+  ::EnterCriticalSection(hold());
+  run_cleanups();
+  return FALSE;  // the system's own handler ends the process
+}
+
+}  // namespace
+
+void take_signals() {
+  static_cast<void>(hold());
+  ::SetConsoleCtrlHandler(on_control_event, TRUE);
+}
+
+void at_ending_signal(Cleanup cleanup) {
+  const int count = g_cleanup_count.load();
+  if (count >= kMostCleanups) fail("no room for another cleanup on ending signals");
+  g_cleanups[static_cast<std::size_t>(count)] = cleanup;
+  g_cleanup_count.store(count + 1);
+}
+
+void around_stops(Cleanup, Cleanup) {}
+
+void hold_off_output_stops() {}
+
+void end_without_reader() {
+  run_cleanups();
+  // Called through a pointer that does not say it never returns: with the
+  // stack clash protection, mingw's g++ 12 fails to build a function that
+  // ends in such a call.
+  void(WINAPI* volatile exit_process)(UINT) = ::ExitProcess;
+  exit_process(0);
+}
+
+HeldSignals::HeldSignals() { ::EnterCriticalSection(hold()); }
+
+HeldSignals::~HeldSignals() { ::LeaveCriticalSection(hold()); }
+
+bool HeldSignals::ending_signal_waits() const { return g_ending_came.load(); }
+
+}  // namespace teldir::base

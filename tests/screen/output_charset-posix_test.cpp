@@ -1,0 +1,83 @@
+// The locale's character set, as the POSIX half asks it: real locales,
+// made with localedef where the machine has none ready.
+
+#include "screen/output_charset-posix.h"
+
+#include <gtest/gtest.h>
+
+#include "support/locales.h"
+
+namespace teldir::screen {
+namespace {
+
+std::string glyph(const GlyphTable& table, unsigned char byte) {
+  std::string out;
+  append_glyph(out, table, byte);
+  return out;
+}
+
+// Every table keeps each character to one column and lets no byte out that
+// a terminal of its set takes as a control: C0 and DEL anywhere, C1 as
+// 0x80-0x9F in an 8-bit set other than code page 437 and as U+0080-U+009F
+// (C2 80 - C2 9F) in UTF-8.
+void expect_no_controls(const GlyphTable& table, bool cp437, const char* what) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string text = glyph(table, static_cast<unsigned char>(byte));
+    ASSERT_FALSE(text.empty()) << what << " " << byte;
+    for (const char c : text) {
+      const auto out = static_cast<unsigned char>(c);
+      EXPECT_TRUE(out >= 0x20 && out != 0x7F) << what << " " << byte;
+    }
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (text.size() == 1 && !cp437) {
+      EXPECT_FALSE(first >= 0x80 && first < 0xA0) << what << " " << byte;
+    }
+    if (text.size() == 2 && first == 0xC2) {
+      EXPECT_GE(static_cast<unsigned char>(text[1]), 0xA0) << what << " " << byte;
+    }
+  }
+}
+
+TEST(LocaleGlyphs, TheCLocaleGetsTheAsciiStandIns) {
+  const testing::LocaleInUse locale("C");
+  ASSERT_TRUE(locale.taken);
+  const GlyphTable table = locale_glyphs();
+  const GlyphTable ascii = ascii_glyphs();
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    EXPECT_EQ(glyph(table, b), glyph(ascii, b)) << byte;
+  }
+}
+
+TEST(LocaleGlyphs, ALatinOneLocaleGetsItsOwnLettersAndStandInsForTheRest) {
+  const testing::MadeLocale latin1 = testing::latin1_locale();
+  if (!latin1.made) GTEST_SKIP() << latin1.reason;
+  const testing::LocaleInUse locale(latin1.name, latin1.locpath);
+  ASSERT_TRUE(locale.taken);
+  const GlyphTable table = locale_glyphs();
+  const std::pair<unsigned char, const char*> cases[] = {
+      {0x81, "\xFC"}, {0x94, "\xF6"}, {0x8E, "\xC4"}, {0xE1, "\xDF"}, {0x9B, "\xA2"}, {0x14, "\xB6"},
+      {0xFF, "\xA0"}, {0xF8, "\xB0"}, {0xC4, "-"},    {0xC0, "+"},    {0xFE, "*"},    {0x9F, "?"},
+      {0x1B, "?"},    {0x9D, "\xA5"}, {0x90, "\xC9"}, {0x7F, "?"},    {'z', "z"},
+  };
+  for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(table, byte), text) << int{byte};
+  expect_no_controls(table, false, "ISO-8859-1");
+}
+
+TEST(LocaleGlyphs, ACodePage437LocaleGetsTheBytesAsTheyAre) {
+  const testing::MadeLocale cp437 = testing::cp437_locale();
+  if (!cp437.made) GTEST_SKIP() << cp437.reason;
+  const testing::LocaleInUse locale(cp437.name, cp437.locpath);
+  ASSERT_TRUE(locale.taken);
+  const GlyphTable table = locale_glyphs();
+  for (int byte = 0x20; byte < 0x100; ++byte) {
+    if (byte == 0x7F) continue;
+    EXPECT_EQ(glyph(table, static_cast<unsigned char>(byte)), std::string(1, static_cast<char>(byte))) << byte;
+  }
+  EXPECT_EQ(glyph(table, 0x1B), "?");
+  EXPECT_EQ(glyph(table, 0x7F), "?");
+  expect_no_controls(table, true, "IBM437");
+}
+
+}  // namespace
+}  // namespace teldir::screen
