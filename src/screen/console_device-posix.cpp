@@ -70,9 +70,13 @@ void let_go_device() noexcept {
   g_restore = base::FileDescriptor();
 }
 
-bool may_write(int fd) {
+bool in_foreground(int fd) {
   const pid_t foreground = ::tcgetpgrp(fd);
-  if (foreground < 0 || foreground == ::getpgrp()) return true;
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
+bool may_write(int fd) {
+  if (in_foreground(fd)) return true;
   termios settings{};
   return ::tcgetattr(fd, &settings) != 0 || (settings.c_lflag & TOSTOP) == 0;
 }

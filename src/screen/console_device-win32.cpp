@@ -101,6 +101,8 @@ void let_go_device() noexcept {
 
 bool may_write(int) { return true; }
 
+bool in_foreground(int) { return true; }
+
 bool write_frame_unless(int fd, std::string_view bytes, const volatile std::sig_atomic_t& give_up) {
   const HANDLE handle = handle_of(fd);
   DWORD modes = 0;

@@ -42,6 +42,11 @@ void let_go_device() noexcept;
 // foreground. Always on Windows. Safe in a signal handler.
 bool may_write(int fd);
 
+// The run is in the terminal's foreground, or the terminal is not the
+// run's own; always on Windows. In the background the shell may write at
+// any time, so nothing above the cursor is known to be the run's.
+bool in_foreground(int fd);
+
 // Writes a frame of the output's text as base::write_all_unless does; on a
 // Windows console as UTF-16, from the UTF-8 the frame is in, so that the
 // console's code page is never changed.

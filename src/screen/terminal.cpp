@@ -83,14 +83,19 @@ void add_whole_row(Terminal& terminal, std::string_view text, int columns) {
 
 // The row due, at today's width, on the row above the cursor; after a
 // stop, where the shell left the cursor. The progress line is cut to the
-// width, so that it never wraps; the summary wraps as any text does. On
-// the bottom row the summary's blank row scrolls the screen, and the
-// restored cursor then finds the summary's place below the last progress
-// line.
+// width, so that it never wraps; the summary wraps as any text does, its
+// closing blank left off, which on a row as wide would wrap alone. On the
+// bottom row the summary's blank row scrolls the screen, and the restored
+// cursor then finds the summary's place below the last progress line. In
+// the background, where the shell may have written since, no progress row
+// is drawn and the summary begins a row of its own.
 void add_row(Terminal& terminal) {
   if (terminal.due == Terminal::Row::none) return;
+  const bool background = !in_foreground(terminal.fd);
+  if (background) terminal.above_is_ours = false;
   const int columns = window_columns(terminal.fd);
   if (terminal.due == Terminal::Row::progress) {
+    if (background) return;
     const ScreenLine line = progress_line(terminal.number, terminal.name, terminal.phone);
     if (terminal.above_is_ours) terminal.frame += kUpOneRow;
     add_whole_row(terminal, line.text().substr(0, static_cast<std::size_t>(columns)), columns);
@@ -102,8 +107,12 @@ void add_row(Terminal& terminal) {
     terminal.frame += kLineEnd;
     terminal.frame += kRestoreCursor;
     terminal.frame += kUpOneRow;
+  } else if (background) {
+    terminal.frame += kLineEnd;
   }
-  add_whole_row(terminal, terminal.summary.text(), columns);
+  std::string_view text = terminal.summary.text();
+  while (text.ends_with(' ')) text.remove_suffix(1);
+  add_whole_row(terminal, text, columns);
 }
 
 // After a stop the shell had the terminal: the cursor is hidden again, the

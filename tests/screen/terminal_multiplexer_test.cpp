@@ -69,8 +69,11 @@ struct PaneRun {
   std::string when_shown;
   std::string then;
   // Not empty: the run goes into the background of a shell with job
-  // control, after `stty` with these settings.
+  // control, after `stty` with these settings, and the shell then runs
+  // `meanwhile`.
   std::string background_stty;
+  std::string meanwhile;
+  std::string wrapper;  // words before the program, such as strace slowing it
 };
 
 std::string relay_path() { return TELDIR_SLOW_RELAY; }
@@ -81,7 +84,7 @@ bool shows(const std::vector<std::string>& rows, const std::string& text) { retu
 PaneScreen run_in_pane(const TerminalBoard& board, const PaneRun& run) {
   ScratchDir scratch;
   const std::string tmux = "tmux -u -f /dev/null -S " + shell_word(scratch.file("socket"));
-  std::string program = "LC_ALL=C.UTF-8 ";
+  std::string program = "LC_ALL=C.UTF-8 " + run.wrapper;
   if (run.relay_rate > 0) program += shell_word(relay_path()) + " " + std::to_string(run.relay_rate) + " ";
   program += shell_word(teldir_path());
   for (const std::string& argument : run.arguments) program += " " + shell_word(argument);
@@ -90,7 +93,7 @@ PaneScreen run_in_pane(const TerminalBoard& board, const PaneRun& run) {
   if (run.background_stty.empty()) {
     script += program + "\n";
   } else {
-    script += "set -m\nstty " + run.background_stty + "\n" + program + " & wait $!\n";
+    script += "set -m\nstty " + run.background_stty + "\n" + program + " &\n" + run.meanwhile + "\nwait $!\n";
   }
   script += "echo status=$?\nexec sleep 60\n";
   write_file(scratch.file("run.sh"), script);
@@ -314,6 +317,41 @@ TEST(TerminalMultiplexers, ARunInTheBackgroundIsNeverStopped) {
     EXPECT_EQ(shows(pane.rows, texts::kBannerUtf8), stty == "-tostop") << ::testing::PrintToString(pane.rows);
     EXPECT_TRUE(pane.cursor_visible);
   }
+}
+
+// A run in the background draws nothing over what the shell wrote
+// meanwhile, a line or a prompt not yet ended: its summary and closing
+// line begin a row of their own.
+TEST(TerminalMultiplexers, ABackgroundRunDrawsNothingOverWhatTheShellWroteMeanwhile) {
+  if (!has_command("tmux")) GTEST_SKIP() << "tmux is not installed";
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  const TerminalBoard board(kThreeUsers);
+  PaneRun run;
+  run.arguments = {"10-20"};
+  run.background_stty = "-tostop";
+  run.wrapper = "strace -qq -o /dev/null -e trace=fdatasync -e inject=fdatasync:delay_exit=1500000 ";
+  run.meanwhile = "sleep 0.7; echo line-one; echo line-two; printf 'prompt> '";
+  const PaneScreen pane = run_in_pane(board, run);
+  const std::vector<std::string> rows = rows_from(pane, "line-one", 5);
+  EXPECT_EQ(rows, (std::vector<std::string>{"line-one", "line-two", "prompt>",
+                                            "  └─── 3 User mit Userlevel im Bereich von 10 bis 20", texts::kDoneUtf8}))
+      << ::testing::PrintToString(pane.rows);
+  EXPECT_TRUE(shows(pane.rows, "status=0")) << ::testing::PrintToString(pane.rows);
+}
+
+// A summary as wide as the window, but for the blank that closes its last
+// number, fills its row: no row of its own for that blank.
+TEST(TerminalMultiplexers, ASummaryAsWideAsTheWindowFillsOneRow) {
+  if (!has_command("tmux")) GTEST_SKIP() << "tmux is not installed";
+  const TerminalBoard board(kThreeUsers);
+  const std::string summary = "  └─── 3 User mit Userlevel im Bereich von 10 bis 20";
+  PaneRun run;
+  run.arguments = {"10-20"};
+  run.columns = static_cast<int>(summary.size()) - 8;  // the corner and lines: three bytes, one column each
+  const PaneScreen pane = run_in_pane(board, run);
+  EXPECT_EQ(rows_from(pane, summary, 2), (std::vector<std::string>{summary, texts::kDoneUtf8}))
+      << ::testing::PrintToString(pane.rows);
 }
 
 }  // namespace
