@@ -71,14 +71,16 @@ void withdraw_temporary() { g_temporary_named = false; }
 
 // A file of the list's kind: neither a symbolic link nor a junction, which
 // are refused (an administrator's scheduled run in a directory the board's
-// account may write must not be led elsewhere), nor a directory.
+// account may write must not be led elsewhere), nor a directory, nor
+// write-protected (which binds an administrator's run too).
 void refuse_unless_plain(const OwnedHandle& file, const std::string& name) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (::GetFileInformationByHandle(file.get(), &information) == 0) base::fail_last_error(name);
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  const DWORD attributes = information.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     base::fail(name + ": a symbolic link or junction; not followed");
-  }
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) base::fail(name + ": Is a directory");
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) base::fail(name + ": Is a directory");
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) base::fail_windows(name, ERROR_ACCESS_DENIED);
 }
 
 // An old list under `list` must be a plain file this run may write, which
