@@ -1,16 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include "base/file_descriptor.h"
 #include "base/signals.h"
-#include "base/trusted_links-posix.h"
 
 namespace teldir::phonelist {
 
@@ -23,13 +20,25 @@ namespace teldir::phonelist {
 // write ever leaves a mixed or cut list. A list that is not committed is
 // discarded by the destructor, and the old one stays as it was.
 //
-// The list is written over the old one in place where a new file cannot
-// take its place whole: the directory refuses a new file, the rename or the
-// removal of a name; the old list's owner, mode or attributes cannot be
-// given. A FIFO or a device is written directly.
+// On POSIX systems the list is written over the old one in place where a
+// new file cannot take its place whole: the directory refuses a new file,
+// the rename or the removal of a name; the old list's owner, mode or
+// attributes cannot be given. A FIFO or a device is written directly.
+// On Windows the list is always replaced, or not at all.
+
 // A name of the form a new list has while it is being put in place, of any
 // list: what a run killed at that moment may leave behind.
 bool may_be_left_behind(std::string_view name);
+
+// The new file's name begins with the list's own, hidden, and the mark...
+std::string temporary_prefix(const std::string& entry);
+// ...and ends with the process number and a count: the `attempt`th try of
+// process `process`.
+std::string temporary_name(const std::string& entry, std::uint32_t process, int attempt);
+// The process whose new file `file` is, when it has exactly the form
+// temporary_name gives, of a list whose names begin with `prefix`; 0
+// otherwise.
+std::int32_t maker_of(std::string_view file, std::string_view prefix);
 
 class NewList {
  public:
@@ -41,11 +50,13 @@ class NewList {
   // Opens the list `name` in `directory`, before anything is written;
   // `directory` stays open as long as the list does, and `names_there` are
   // those of its names that may_be_left_behind, as the run's reading of it
-  // found them. Links are followed as base::open_trusted follows them; an
-  // existing list must be writable by the caller, but for a list of root's
-  // in the directory itself, which an earlier run as root left. The new
-  // file keeps an existing list's permission bits, and its owner, group and
-  // attributes where the process may set them.
+  // found them. On POSIX systems links are followed as base::open_trusted
+  // follows them; an existing list must be writable by the caller, but for
+  // a list of root's in the directory itself, which an earlier run as root
+  // left. The new file keeps an existing list's permission bits, and its
+  // owner, group and attributes where the process may set them. On Windows
+  // no symbolic link or junction is followed at the list's name, and the
+  // new file keeps the old list's access rights.
   void open(int directory, const std::string& name, const std::vector<std::string>& names_there);
 
   bool is_open() const { return output().is_open(); }
@@ -55,10 +66,10 @@ class NewList {
   bool written_in_place() const { return way_ == Way::in_place; }
   // The list begins with a header of `length` bytes, which a list written
   // in place is cut back to when a write fails.
-  void set_header_length(std::size_t length) { header_length_ = static_cast<off_t>(length); }
+  void set_header_length(std::size_t length) { header_length_ = length; }
   // Makes sure that a list written in place may grow to `size` bytes.
   void reserve(std::size_t size) const {
-    if (way_ == Way::in_place) make_room_in_place(static_cast<off_t>(size));
+    if (way_ == Way::in_place) make_room_in_place(size);
   }
   // A write or the flush failed: the list must not take the old one's place.
   bool broken() const { return broken_; }
@@ -74,47 +85,57 @@ class NewList {
 
  private:
   enum class Way { replace, in_place, direct };
+  // The new file, as it was made.
+  struct Made {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+  };
 
+  // The steps of both halves.
   void remove_if_stale(const std::string& name, const std::string& prefix) const;
   void open_new_file();
+  void replace_old_list();
+  void close_new_file();
+  void discard() noexcept;
+  [[noreturn]] void discard_and_fail();
+  // Writing in place, which only the POSIX half ever chooses.
+  void write_in_place_now(std::string_view bytes);
+  void make_room_in_place(std::uint64_t size) const;
+  void finish_in_place();
+  // The POSIX half's own steps.
   void hold_new_file();
   void write_in_place_instead(int refusal);
   void write_in_place();
-  void write_in_place_now(std::string_view bytes);
   [[noreturn]] void fail_in_place();
-  void make_room_in_place(off_t size) const;
   bool take_old_attributes();
-  void replace_old_list();
   bool new_file_took_the_name();
   void sync_directory() const;
   void name_new_file();
   void name_new_file_as_list();
-  void close_new_file();
   bool rename_over_old_list();
   void copy_named_new_file_in_place();
   void copy_in_place(base::FileDescriptor from);
-  void finish_in_place();
-  void discard() noexcept;
-  [[noreturn]] void discard_and_fail();
   const base::FileDescriptor& output() const { return way_ == Way::replace ? new_ : old_; }
 
-  std::string name_;                                // as the run names the list in failures
-  int directory_ = -1;                              // where the list stands, its links followed:
-  base::FileDescriptor own_directory_;              // the one open() was given, or one held here
-  std::string entry_;                               // the list's name in that directory
-  base::FileDescriptor old_;                        // the old list, open for writing, when there is one
-  base::FileDescriptor new_;                        // the new file, while the list is replaced
-  base::FileDescriptor held_;                       // the same, locked, when it is made under a name
-  std::string temporary_;                           // the new file's name, while it has one
-  struct stat made_ {};                             // the new file, as it was made
-  struct stat old_status_ {};                       // the old list, as it was opened
+  std::string name_;                    // as the run names the list in failures
+  int directory_ = -1;                  // where the list stands, its links followed:
+  base::FileDescriptor own_directory_;  // the one open() was given, or one held here
+  std::string entry_;                   // the list's name in that directory
+  base::FileDescriptor old_;            // the old list, open for writing, when there is one
+  base::FileDescriptor new_;            // the new file, while the list is replaced
+  base::FileDescriptor held_;           // the same, locked, when it is made under a name
+  std::string temporary_;               // the new file's name, while it has one
+  Made made_;
+  std::uint32_t old_mode_ = 0;                      // the old list's, as it was opened
   std::optional<base::HeldSignals> held_in_place_;  // while the old list is written over
-  off_t header_length_ = 0;
+  std::uint64_t header_length_ = 0;
   Way way_ = Way::replace;
   bool name_final_ = false;  // the new file takes the list's own name, there being none
   bool taken_over_ = false;  // the old list is root's, which the caller may not write
   bool broken_ = false;
-  off_t written_ = 0;
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace teldir::phonelist
