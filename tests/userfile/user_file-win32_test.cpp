@@ -203,6 +203,23 @@ TEST(UserFileWindows, RefusesASymbolicLinkOrJunction) {
   EXPECT_EQ(regular, (std::vector<std::string>{"elsewhere.bbs"}));
 }
 
+// The paths the run makes from the directory it holds keep naming it: it
+// cannot be renamed away, and another put in its place, meanwhile.
+TEST(BoardDirectoryWindows, CannotBeRenamedWhileHeld) {
+  const BoardHere board;
+  const fs::path here = fs::current_path();
+  const fs::path away = here.parent_path() / (here.filename().wstring() + L"-away");
+  {
+    const base::FileDescriptor directory = open_here();
+    fs::current_path(here.parent_path());
+    EXPECT_FALSE(::MoveFileW(here.c_str(), away.c_str()));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
+  ASSERT_TRUE(::MoveFileW(here.c_str(), away.c_str())) << "the fixture's directory cannot be renamed at all";
+  ::MoveFileW(away.c_str(), here.c_str());
+  fs::current_path(here);
+}
+
 // Under wine, in the board unix_links_test.sh made, where USERS.BBS is a
 // Unix symbolic link to a missing file: wine shows no such name, yet
 // cannot create one there. Nothing is made through the link.
