@@ -13,10 +13,10 @@ HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd))
 
 FileDescriptor descriptor_for(HANDLE handle, std::string_view what) {
   FileDescriptor fd(::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), 0));
+  // The runtime's table of descriptors is full: the one way it refuses.
   if (!fd.is_open()) {
-    const DWORD error = ::GetLastError();
     ::CloseHandle(handle);
-    fail_windows(what, error == ERROR_SUCCESS ? ERROR_TOO_MANY_OPEN_FILES : error);
+    fail_windows(what, ERROR_TOO_MANY_OPEN_FILES);
   }
   return fd;
 }
