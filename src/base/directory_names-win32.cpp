@@ -47,7 +47,7 @@ DWORD list_names(int directory, const std::function<void(const DirectoryName&)>&
   do {
     const std::string name = utf8_name(found.cFileName);
     each(DirectoryName{name, may_be_regular(found.dwFileAttributes)});
-  } while (::FindNextFileW(search.get(), &found));
+  } while (::FindNextFileW(search.get(), &found) != 0);
   const DWORD error = ::GetLastError();
   return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
 }

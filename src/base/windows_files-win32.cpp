@@ -9,7 +9,10 @@
 
 namespace teldir::base {
 
-HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+// The runtime keeps the handle as an integer.
+HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+}
 
 FileDescriptor descriptor_for(HANDLE handle, std::string_view what) {
   FileDescriptor fd(::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), 0));

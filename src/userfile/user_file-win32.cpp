@@ -26,7 +26,7 @@ HANDLE open_name(const std::wstring& path, DWORD disposition) {
 OpenedFile opened_as(const UserFile& file) {
   const HANDLE handle = base::handle_of(file.fd.get());
   FILE_ATTRIBUTE_TAG_INFO tagged{};
-  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tagged, sizeof tagged))
+  if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tagged, sizeof tagged) == 0)
     base::fail_last_error(file.name);
   if ((tagged.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     base::fail(file.name + (IsReparseTagNameSurrogate(tagged.ReparseTag) ? ": a symbolic link or junction; not followed"
@@ -35,7 +35,7 @@ OpenedFile opened_as(const UserFile& file) {
   if ((tagged.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {OpenedFile::Kind::directory, 0};
   if (::GetFileType(handle) != FILE_TYPE_DISK) return {OpenedFile::Kind::other, 0};
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(handle, &size)) base::fail_last_error(file.name);
+  if (::GetFileSizeEx(handle, &size) == 0) base::fail_last_error(file.name);
   return {OpenedFile::Kind::regular, static_cast<std::uint64_t>(size.QuadPart)};
 }
 
@@ -75,7 +75,7 @@ std::size_t read_at(const UserFile& file, unsigned char* into, std::size_t count
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
   const auto asked = static_cast<DWORD>(std::min<std::size_t>(count, kMostReadAtOnce));
-  if (::ReadFile(base::handle_of(file.fd.get()), into, asked, &got, &at)) return got;
+  if (::ReadFile(base::handle_of(file.fd.get()), into, asked, &got, &at) != 0) return got;
   const DWORD error = ::GetLastError();
   if (error != ERROR_HANDLE_EOF) base::fail_windows(file.name, error);
   return 0;
