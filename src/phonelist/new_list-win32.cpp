@@ -11,13 +11,20 @@
 #include <io.h>
 #include <windows.h>
 
-#include "base/directory_path-win32.h"
 #include "base/failure.h"
 #include "base/signals.h"
 #include "base/windows_failure-win32.h"
+#include "base/windows_files-win32.h"
 
 namespace teldir::phonelist {
 namespace {
+
+// The path of `name` in `directory`; a failure is thrown, named `what`.
+std::wstring path_in(int directory, const std::string& name, const std::string& what) {
+  std::wstring path = base::path_in(directory, name);
+  if (path.empty()) base::fail_last_error(what);
+  return path;
+}
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Of a name itself, never where a symbolic link or junction leads; a
@@ -158,7 +165,7 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
   name_ = name;
   directory_ = directory;
   entry_ = name;
-  refuse_unless_replaceable(base::path_in(directory_, entry_, name_), name_);
+  refuse_unless_replaceable(path_in(directory_, entry_, name_), name_);
   // Names that runs killed before they put their list in place left behind.
   const std::string prefix = temporary_prefix(entry_);
   for (const std::string& file : names_there) remove_if_stale(file, prefix);
@@ -173,7 +180,7 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
 void NewList::remove_if_stale(const std::string& name, const std::string& prefix) const {
   const std::int32_t maker = maker_of(name, prefix);
   if (maker == 0 || process_lives(maker)) return;
-  const OwnedHandle left = open_name(base::path_in(directory_, name, name_), DELETE | FILE_READ_ATTRIBUTES, 0);
+  const OwnedHandle left = open_name(path_in(directory_, name, name_), DELETE | FILE_READ_ATTRIBUTES, 0);
   BY_HANDLE_FILE_INFORMATION information{};
   if (!left.is_open() || ::GetFileInformationByHandle(left.get(), &information) == 0) return;
   if ((information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return;
@@ -192,7 +199,7 @@ void NewList::remove_if_stale(const std::string& name, const std::string& prefix
 void NewList::open_new_file() {
   for (int attempt = 0;; ++attempt) {
     temporary_ = temporary_name(entry_, static_cast<std::uint32_t>(::GetCurrentProcessId()), attempt);
-    const std::wstring path = base::path_in(directory_, temporary_, name_);
+    const std::wstring path = path_in(directory_, temporary_, name_);
     DWORD error = ERROR_SUCCESS;
     {
       // The name is the cleanup's to remove only once this run has made it.
@@ -223,8 +230,8 @@ void NewList::open_new_file() {
 // to the move, so that the list is the old one or the whole new one. One
 // that came meanwhile ends the run before the move, the old list as it was.
 void NewList::replace_old_list() {
-  const std::wstring list = base::path_in(directory_, entry_, name_);
-  const std::wstring made = base::path_in(directory_, temporary_, name_);
+  const std::wstring list = path_in(directory_, entry_, name_);
+  const std::wstring made = path_in(directory_, temporary_, name_);
   if (::FlushFileBuffers(handle_of(new_)) == 0) discard_and_fail();
   try {
     give_old_rights(list, new_, name_);

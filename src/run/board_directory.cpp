@@ -1,5 +1,6 @@
 #include "run/board_directory.h"
 
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -8,13 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "base/directory_names.h"
-#include "base/directory_rights.h"
-#include "base/failure.h"
 #include "phonelist/new_list.h"
 #include "run/command_line.h"
 
@@ -55,14 +50,17 @@ class LeftoverSample {
       kept_.emplace_back(name);
       return;
     }
-    if (offered_ == kMostLeftoversKept + 1) pick_.seed(static_cast<std::uint_fast32_t>(::getpid()) ^ clock_seed());
+    if (offered_ == kMostLeftoversKept + 1) pick_.seed(seed());
     const std::size_t place = pick_() % offered_;
     if (place < kMostLeftoversKept) kept_[place] = name;
   }
 
  private:
-  static std::uint_fast32_t clock_seed() {
-    return static_cast<std::uint_fast32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  // The clock, and where the system placed this run's stack.
+  std::uint_fast32_t seed() const {
+    const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto place = static_cast<std::uint64_t>(std::bit_cast<std::uintptr_t>(this));
+    return static_cast<std::uint_fast32_t>(ticks ^ place ^ (place >> 32));
   }
 
   std::vector<std::string>& kept_;
@@ -84,21 +82,8 @@ void look_for_spellings(std::vector<std::string>& found, const std::string& uppe
   std::string lower_name = upper_name;
   for (char& c : lower_name) c = ascii_lower(c);
   for (const std::string& name : {upper_name, lower_name}) {
-    struct stat status {};
-    if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) found.push_back(name);
+    if (base::name_stands(directory, name)) found.push_back(name);
   }
-}
-
-// Opened for reading, so that its names come from the descriptor the run
-// keeps; a directory that may be searched but not read is opened only to
-// reach its files.
-base::FileDescriptor open_directory_at(int at, bool& readable) {
-  base::FileDescriptor directory(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  readable = directory.is_open();
-  if (!readable && errno == EACCES)
-    directory = base::FileDescriptor(::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.is_open()) base::fail_system(".");
-  return directory;
 }
 
 }  // namespace
@@ -106,20 +91,17 @@ base::FileDescriptor open_directory_at(int at, bool& readable) {
 BoardDirectory open_board_directory() {
   BoardDirectory board;
   bool readable = false;
-  board.fd = open_directory_at(AT_FDCWD, readable);
-  // Opened again with the rights taken, as the account itself opens it.
-  if (base::take_directory_rights(board.fd.get())) board.fd = open_directory_at(board.fd.get(), readable);
+  board.fd = open_current_directory(readable);
   std::vector<std::string> users;
   std::vector<std::string> list;
   if (readable) {
     LeftoverSample sample(board.leftovers);
-    const bool read = base::read_names(board.fd.get(), [&](const base::DirectoryName& entry) {
+    // Names not read may be the board's own: nothing is made in their stead.
+    base::read_names(board.fd.get(), ".", [&](const base::DirectoryName& entry) {
       if (same_ignoring_case(entry.name, board.users_name)) users.emplace_back(entry.name);
       if (same_ignoring_case(entry.name, board.list_name)) list.emplace_back(entry.name);
       if (entry.may_be_regular && phonelist::may_be_left_behind(entry.name)) sample.offer(entry.name);
     });
-    // Names not read may be the board's own: nothing is made in their stead.
-    if (!read) base::fail_system(".");
   } else {
     look_for_spellings(users, board.users_name, board.fd.get());
     look_for_spellings(list, board.list_name, board.fd.get());

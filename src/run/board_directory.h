@@ -34,4 +34,10 @@ struct BoardDirectory {
 // Opens the current directory and finds both names in one reading of it.
 BoardDirectory open_board_directory();
 
+// The system's half of open_board_directory (board_directory-posix.cpp,
+// board_directory-win32.cpp): the current directory, opened with the
+// rights the run takes there. `names_readable` tells whether its names may
+// be read, or only looked up.
+base::FileDescriptor open_current_directory(bool& names_readable);
+
 }  // namespace teldir::run

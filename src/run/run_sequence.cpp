@@ -15,6 +15,7 @@
 #include "run/process_setup.h"
 #include "run/texts.h"
 #include "screen/console.h"
+#include "screen/console_device.h"
 #include "userfile/user_file.h"
 
 namespace teldir::run {
@@ -95,7 +96,7 @@ void report(std::string_view cause) { base::write_error_line(cause); }
 int print_version(bool output_closed) {
   try {
     if (output_closed) base::fail("standard output: not open (closed by the caller)");
-    base::write_output(base::kStandardOutput, "teldir 1.01\n", "standard output");
+    base::write_output(base::kStandardOutput, "teldir 1.01" + std::string(screen::plain_line_end()), "standard output");
     return kStatusDone;
   } catch (const base::Failure& failure) {
     if (failure.reader_gone) base::end_without_reader();

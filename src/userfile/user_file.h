@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,9 +24,10 @@ struct UserFile {
 };
 
 // Opens the user file `name` in `directory` for reading and counts its
-// records. A symbolic link is followed only when it belongs to the user
-// running the program or to the owner of its directory. A missing file is
-// created empty, never through a link and never truncating one that
+// records. On POSIX a symbolic link is followed only when it belongs to the
+// user running the program or to the owner of its directory; on Windows a
+// reparse point (a symbolic link or junction) is refused. A missing file
+// is created empty, never through a link and never truncating one that
 // appears meanwhile, giving no records. Anything but a regular file is
 // refused without waiting on it, and so is a file of more than kMaxUsers
 // records, before any record is read.
@@ -43,5 +46,23 @@ inline UserEntry read_entry(const UserFile& file, int number) { return parse_rec
 
 // Closes the file if it is open.
 void close_user_file(UserFile& file);
+
+// The system's half of the user file (user_file-posix.cpp,
+// user_file-win32.cpp), which the functions above call.
+
+// What stands under the user file's name, as it was opened.
+struct OpenedFile {
+  enum class Kind { regular, directory, other };
+  Kind kind = Kind::regular;
+  std::uint64_t size = 0;
+};
+
+// Opens `file.name` in `directory` into `file.fd`, or creates it empty
+// when it is missing (then `file.created`).
+OpenedFile open_or_create(UserFile& file, int directory);
+
+// Reads up to `count` bytes at `offset` into `into`: how many it read, 0
+// at the end of the file.
+std::size_t read_at(const UserFile& file, unsigned char* into, std::size_t count, std::uint64_t offset);
 
 }  // namespace teldir::userfile

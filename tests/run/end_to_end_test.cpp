@@ -154,7 +154,7 @@ TEST_F(EndToEnd, AMissingUserFileIsCreatedEmptyAndTheRunSaysSo) {
   ScratchDir dir;
   const Outcome outcome = run(dir.path);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "teldir: USERS.BBS: not found; an empty one was created\n");
+  EXPECT_EQ(outcome.err, lines({"teldir: USERS.BBS: not found; an empty one was created"}));
   EXPECT_TRUE(file_exists(dir.file("USERS.BBS")));
   EXPECT_EQ(read_file(dir.file("USERS.BBS")), "");
   EXPECT_EQ(read_file(dir.file("USERS.TXT")), kHeader + footer(" 1 und 32000", 0, 0));
@@ -167,7 +167,7 @@ TEST_F(EndToEnd, MoreThanEightHundredRecordsAreRefusedWithTheHeaderLeft) {
   write_file(dir.file("USERS.TXT"), std::string(5000, 'o'));
   const Outcome outcome = run(dir.path);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "teldir: USERS.BBS: 801 records; at most 800 are read\n");
+  EXPECT_EQ(outcome.err, lines({"teldir: USERS.BBS: 801 records; at most 800 are read"}));
   EXPECT_EQ(read_file(dir.file("USERS.TXT")), kHeader);
   EXPECT_EQ(outcome.out, lines({"", kBanner, kParameters, "", "", kError}));
 }
@@ -215,7 +215,7 @@ TEST_F(EndToEnd, ArgumentsThatTouchNoFileEndAsOnEverySystem) {
     const Outcome outcome = run(dir.path, c.arguments);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.err, c.cause.empty() ? "" : "teldir: " + c.cause + "\n");
+    EXPECT_EQ(outcome.err, c.cause.empty() ? "" : lines({"teldir: " + c.cause}));
     EXPECT_TRUE(names_in(dir.path).empty());
   }
 }
@@ -253,7 +253,7 @@ TEST_F(EndToEnd, AFullDiskKeepsTheOldListAndLeavesNoNewFile) {
   fill(dir.path);
   const Outcome outcome = run(dir.path);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: No space left on device\n");
+  EXPECT_EQ(outcome.err, lines({"teldir: USERS.TXT: No space left on device"}));
   EXPECT_TRUE(outcome.out.ends_with(lines({kError}))) << outcome.out;
   EXPECT_EQ(read_file(dir.file("USERS.TXT")), old_list);
   EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"USERS.BBS", "USERS.TXT", "filler"}));
@@ -293,6 +293,7 @@ struct Started {
     std::string line;
     char byte = 0;
     while (::read(output, &byte, 1) == 1 && byte != '\n') line += byte;
+    if (line.ends_with('\r')) line.pop_back();  // a Windows program's line end
     return line;
   }
 
