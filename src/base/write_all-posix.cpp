@@ -1,9 +1,8 @@
 #include "base/write_all.h"
 
+#include <array>
 #include <cerrno>
 #include <string>
-
-#include <array>
 
 #include <poll.h>
 #include <sys/uio.h>
@@ -13,10 +12,8 @@
 
 namespace teldir::base {
 
-namespace {
-
 bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up,
-                 bool ends_without_reader = false) {
+                 bool ends_without_reader) {
   while (!bytes.empty()) {
     if (give_up != nullptr && *give_up != 0) return false;
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -38,19 +35,6 @@ bool write_until(int fd, std::string_view bytes, std::string_view what, const vo
     }
   }
   return true;
-}
-
-}  // namespace
-
-void write_all(int fd, std::string_view bytes, std::string_view what) { write_until(fd, bytes, what, nullptr); }
-
-void write_output(int fd, std::string_view bytes, std::string_view what) {
-  write_until(fd, bytes, what, nullptr, true);
-}
-
-bool write_all_unless(int fd, std::string_view bytes, std::string_view what,
-                      const volatile std::sig_atomic_t& give_up) {
-  return write_until(fd, bytes, what, &give_up);
 }
 
 void write_error_line(std::string_view cause) noexcept {

@@ -15,10 +15,12 @@ namespace {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
+}  // namespace
+
 // Loops on short writes: a first write on a full disk reports success with
 // a short count, and only the next one fails.
 bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up,
-                 bool ends_without_reader = false) {
+                 bool ends_without_reader) {
   const HANDLE handle = handle_of(fd);
   while (!bytes.empty()) {
     if (give_up != nullptr && *give_up != 0) return false;
@@ -37,19 +39,6 @@ bool write_until(int fd, std::string_view bytes, std::string_view what, const vo
     fail_windows(what, error);
   }
   return true;
-}
-
-}  // namespace
-
-void write_all(int fd, std::string_view bytes, std::string_view what) { write_until(fd, bytes, what, nullptr); }
-
-void write_output(int fd, std::string_view bytes, std::string_view what) {
-  write_until(fd, bytes, what, nullptr, true);
-}
-
-bool write_all_unless(int fd, std::string_view bytes, std::string_view what,
-                      const volatile std::sig_atomic_t& give_up) {
-  return write_until(fd, bytes, what, &give_up);
 }
 
 void write_error_line(std::string_view cause) noexcept {

@@ -26,4 +26,10 @@ bool write_all_unless(int fd, std::string_view bytes, std::string_view what, con
 // to tell it has nowhere left to go.
 void write_error_line(std::string_view cause) noexcept;
 
+// The system's half of the three above: writes until all of `bytes` is
+// out, or `give_up` (when not null) is set; a reader gone is marked
+// reader_gone where `ends_without_reader`.
+bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up,
+                 bool ends_without_reader);
+
 }  // namespace teldir::base

@@ -388,15 +388,6 @@ void NewList::name_new_file_as_list() {
   close_new_file();
 }
 
-void NewList::close_new_file() {
-  try {
-    new_.close(name_);
-  } catch (const base::Failure&) {
-    discard();
-    throw;
-  }
-}
-
 bool NewList::rename_over_old_list() {
   if (::renameat(directory_, temporary_.c_str(), directory_, entry_.c_str()) != 0) return false;
   withdraw_temporary();

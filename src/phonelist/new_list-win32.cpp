@@ -254,15 +254,6 @@ void NewList::replace_old_list() {
   temporary_.clear();
 }
 
-void NewList::close_new_file() {
-  try {
-    new_.close(name_);
-  } catch (const base::Failure&) {
-    discard();
-    throw;
-  }
-}
-
 // The new file is closed and its name removed: nothing stays of it.
 void NewList::discard() noexcept {
   new_ = base::FileDescriptor();

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/failure.h"
 #include "base/write_all.h"
 
 namespace teldir::phonelist {
@@ -86,6 +87,15 @@ void NewList::commit() {
 void NewList::abandon() noexcept {
   discard();
   old_ = base::FileDescriptor();
+}
+
+void NewList::close_new_file() {
+  try {
+    new_.close(name_);
+  } catch (const base::Failure&) {
+    discard();
+    throw;
+  }
 }
 
 }  // namespace teldir::phonelist
