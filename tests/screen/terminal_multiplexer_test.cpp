@@ -331,6 +331,9 @@ TEST(TerminalMultiplexers, ABackgroundRunDrawsNothingOverWhatTheShellWroteMeanwh
   run.arguments = {"10-20"};
   run.background_stty = "-tostop";
   run.wrapper = "strace -qq -o /dev/null -e trace=fdatasync -e inject=fdatasync:delay_exit=1500000 ";
+#ifdef TELDIR_SANITIZED
+  run.wrapper = "env ASAN_OPTIONS=detect_leaks=0 " + run.wrapper;  // the leak check cannot run traced
+#endif
   run.meanwhile = "sleep 0.7; echo line-one; echo line-two; printf 'prompt> '";
   const PaneScreen pane = run_in_pane(board, run);
   const std::vector<std::string> rows = rows_from(pane, "line-one", 5);
