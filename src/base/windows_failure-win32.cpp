@@ -27,6 +27,12 @@ std::string cause_of(unsigned long error) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return "File exists";
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return "Broken pipe";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return "Too many open files";
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return "out of memory";

@@ -31,7 +31,8 @@ bool write_until(int fd, std::string_view bytes, std::string_view what, const vo
       continue;
     }
     const DWORD error = handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : ::GetLastError();
-    if ((error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) && ends_without_reader) {
+    if ((error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) &&
+        ends_without_reader) {
       Failure gone(std::string(what) + ": the reader went away");
       gone.reader_gone = true;
       throw gone;

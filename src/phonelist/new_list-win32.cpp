@@ -9,6 +9,7 @@
 
 #include <aclapi.h>
 #include <io.h>
+#include <sddl.h>
 #include <windows.h>
 
 #include "base/failure.h"
@@ -87,7 +88,7 @@ void refuse_unless_plain(const OwnedHandle& file, const std::string& name) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     base::fail(name + ": a symbolic link or junction; not followed");
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) base::fail(name + ": Is a directory");
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) base::fail_windows(name, ERROR_ACCESS_DENIED);
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) base::fail(name + ": write-protected (its read-only attribute)");
 }
 
 // An old list under `list` must be a plain file this run may write, which
@@ -248,6 +249,8 @@ void NewList::replace_old_list() {
     if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && held_open_elsewhere(list)) {
       error = ERROR_SHARING_VIOLATION;
     }
+    // A holder that shares even the deletion cannot be told apart.
+    if (error == ERROR_ACCESS_DENIED) base::fail(name_ + ": Permission denied; another program may hold it open");
     base::fail_windows(name_, error);
   }
   withdraw_temporary();

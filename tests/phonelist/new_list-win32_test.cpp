@@ -245,7 +245,7 @@ TEST(NewListWindows, AWriteProtectedListOrADirectoryIsKept) {
   const Board board;
   write_file(board.list(), "old\r\n");
   ASSERT_NE(::SetFileAttributesW(board.list().c_str(), FILE_ATTRIBUTE_READONLY), 0);
-  EXPECT_EQ(failure_of([&] { replace(board, "new\r\n"); }), "USERS.TXT: Permission denied");
+  EXPECT_EQ(failure_of([&] { replace(board, "new\r\n"); }), "USERS.TXT: write-protected (its read-only attribute)");
   ::SetFileAttributesW(board.list().c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(read_file(board.list()), "old\r\n");
   fs::remove(board.list());

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +129,38 @@ TEST_F(EndToEnd, TheListAndTheTranscriptAreByteForByteTheSame) {
                                 "  \xC0\xC4\xC4\xC4 3 User mit Userlevel im Bereich von 1 bis 32000", kDone}));
   EXPECT_EQ(read_file(dir.file("USERS.BBS")), users);
   EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"USERS.BBS", "USERS.TXT"}));
+}
+
+// A list of its owner's alone stays so: the new list takes the old one's
+// rights, never the directory's wider ones.
+TEST_F(EndToEnd, AListOfItsOwnersAloneStaysSo) {
+  if (windows_program()) {
+    GTEST_SKIP() << "wine renders a file's access rights as a Unix mode of its own; untested (the manual's BUGS)";
+  }
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), user_file(kUsers));
+  write_file(dir.file("USERS.TXT"), "an older list\r\n");
+  ASSERT_EQ(::chmod(dir.file("USERS.TXT").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  EXPECT_EQ(run(dir.path).status, 0);
+  struct stat made {};
+  ASSERT_EQ(::stat(dir.file("USERS.TXT").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0077, 0u) << std::oct << (made.st_mode & 07777);
+  EXPECT_EQ(read_file(dir.file("USERS.TXT")), kHeader + kUserLines + footer(" 1 und 32000", 3, 3));
+}
+
+// A reader of standard output that went away before the first byte, once
+// the list is in place, ends the run as it would have ended: quietly on
+// Windows, which has no SIGPIPE, by SIGPIPE elsewhere.
+TEST_F(EndToEnd, AReaderGoneBeforeTheFirstByteLeavesTheListInPlace) {
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), user_file(kUsers));
+  Surroundings gone = screen_.surroundings;
+  gone.stdout_reader_gone = true;
+  const Outcome outcome = run_teldir(dir.path, {}, gone);
+  EXPECT_EQ(outcome.status, windows_program() ? 0 : 128 + SIGPIPE);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(read_file(dir.file("USERS.TXT")), kHeader + kUserLines + footer(" 1 und 32000", 3, 3));
 }
 
 TEST_F(EndToEnd, ARangeSelectsByLevelAndBoundsTheFooter) {
