@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/locales.h"
 #include "support/program.h"
 #include "tools/board_writer.h"
@@ -76,17 +77,9 @@ const std::string kParameters = "\xFE Benutze Parameter:  1 - 32000";
 const std::string kDone = "\xFE Fertig! :-) USERS.TXT wurde geschrieben.";
 const std::string kError = "\xFE Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !";
 
-const std::string kHeader =
-    " \r\n"
-    "Full user name                Citycode/Country            Phonenumber  LastDate\r\n"
-    "-------------------------------------------------------------------------------\r\n";
-const std::string kRule = "-------------------------------------------------------------------------------\r\n";
+const std::string& kHeader = texts::kListHeader;
 
-std::string footer(const std::string& range, int listed, int total) {
-  return kRule + "TELDIR 1.01\r\nUserlevel zwischen   :" + range +
-         "\r\nUser in dieser Liste : " + std::to_string(listed) +
-         "\r\nGesamt Userzahl      : " + std::to_string(total) + "\r\n \r\n";
-}
+std::string footer(const std::string& range, int listed, int total) { return texts::list_footer(range, listed, total); }
 
 // 0x1A ended text files on DOS; in a name it is a character like any other.
 const std::vector<StoredUser> kUsers = {

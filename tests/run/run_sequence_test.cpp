@@ -28,17 +28,9 @@ using texts::kDone;
 using texts::kError;
 using texts::kParameters;
 
-const std::string kHeader =
-    " \r\n"
-    "Full user name                Citycode/Country            Phonenumber  LastDate\r\n"
-    "-------------------------------------------------------------------------------\r\n";
-const std::string kRule = "-------------------------------------------------------------------------------\r\n";
+const std::string& kHeader = texts::kListHeader;
 
-std::string footer(const std::string& range, int listed, int total) {
-  return kRule + "TELDIR 1.01\r\nUserlevel zwischen   :" + range +
-         "\r\nUser in dieser Liste : " + std::to_string(listed) +
-         "\r\nGesamt Userzahl      : " + std::to_string(total) + "\r\n \r\n";
-}
+std::string footer(const std::string& range, int listed, int total) { return texts::list_footer(range, listed, total); }
 
 std::string lines(std::initializer_list<std::string> rows) {
   std::string text;
