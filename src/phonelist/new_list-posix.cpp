@@ -369,7 +369,9 @@ void NewList::sync_directory() const {
   if (listing.is_open()) {
     if (::fsync(listing.get()) == 0 || errno == EINVAL) return;
   } else if (errno == EACCES) {
-    listing = base::FileDescriptor(::openat(directory_, entry_.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    // O_NONBLOCK: the name may have been made a FIFO since the rename.
+    listing = base::FileDescriptor(
+        ::openat(directory_, entry_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (listing.is_open() && ::syncfs(listing.get()) == 0) return;
   }
   base::fail_system(name_ + ": written, but its directory could not be synced");

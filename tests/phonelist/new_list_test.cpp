@@ -256,6 +256,36 @@ TEST(NewList, ADirectoryThatMayNotBeReadIsSyncedThroughTheList) {
   EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
 }
 
+// In such a directory the list is looked up again by its name to be
+// synced: another account that made the name a FIFO after the rename does
+// not hold the run up there.
+TEST(NewList, AListNameMadeAFifoAfterTheRenameDoesNotHoldUpItsSync) {
+  std::string reason;
+  if (::geteuid() != 0) GTEST_SKIP() << "making the name a FIFO as another account needs root";
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  if (::chown(dir.path.c_str(), 65534, 65534) != 0) throw FixtureFailure("chown failed");
+  fs::permissions(dir.path, fs::perms::owner_write | fs::perms::owner_exec);
+  Surroundings surroundings;
+  surroundings.unprivileged = true;
+  surroundings.wrapper = {"timeout", "10"};
+  const std::vector<std::string> held = traced({"-e", "trace=renameat", "-e", "inject=renameat:delay_exit=1000000"});
+  surroundings.wrapper.insert(surroundings.wrapper.end(), held.begin(), held.end());
+  std::thread swapper([&dir] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string fifo = dir.file(".fifo");
+    if (::mkfifo(fifo.c_str(), 0666) == 0) ::rename(fifo.c_str(), dir.file("USERS.TXT").c_str());
+  });
+  const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+  swapper.join();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  struct stat list {};
+  EXPECT_EQ(::lstat(dir.file("USERS.TXT").c_str(), &list), 0);
+  EXPECT_TRUE(S_ISFIFO(list.st_mode)) << "the name was not swapped while the run was held";
+  fs::permissions(dir.path, fs::perms::owner_all);
+}
+
 TEST(NewList, RunsKilledAtRandomMomentsLeaveTheOldListOrTheNew) {
   const KnownLists& lists = known();
   ScratchDir dir;
