@@ -1,4 +1,4 @@
-#include "base/directory_rights.h"
+#include "base/directory_rights-posix.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 
-#include "base/directory_rights.h"
+#include "base/directory_rights-posix.h"
 #include "base/failure.h"
 
 namespace teldir::run {

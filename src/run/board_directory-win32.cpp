@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "base/directory_rights.h"
 #include "base/windows_failure-win32.h"
 #include "base/windows_files-win32.h"
 
@@ -27,9 +26,9 @@ base::FileDescriptor open_current_directory(bool& names_readable) {
   names_readable = directory != INVALID_HANDLE_VALUE;
   if (!names_readable && ::GetLastError() == ERROR_ACCESS_DENIED) directory = open_here(FILE_READ_ATTRIBUTES);
   if (directory == INVALID_HANDLE_VALUE) base::fail_last_error(".");
-  base::FileDescriptor held = base::descriptor_for(directory, ".");
-  static_cast<void>(base::take_directory_rights(held.get()));
-  return held;
+  // Windows has no root to give up: a run has the rights of the account
+  // that runs it, for a scheduled run the board's own.
+  return base::descriptor_for(directory, ".");
 }
 
 }  // namespace teldir::run
