@@ -4,19 +4,13 @@
 #include <array>
 #include <string>
 
-#include <io.h>
 #include <windows.h>
 
 #include "base/failure.h"
 #include "base/windows_failure-win32.h"
+#include "base/windows_files-win32.h"
 
 namespace teldir::base {
-namespace {
-
-HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
-
-}  // namespace
-
 // Loops on short writes: a first write on a full disk reports success with
 // a short count, and only the next one fails.
 bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up,

@@ -8,8 +8,6 @@
 #include <utility>
 
 #include <aclapi.h>
-#include <io.h>
-#include <sddl.h>
 #include <windows.h>
 
 #include "base/failure.h"
@@ -27,7 +25,6 @@ std::wstring path_in(int directory, const std::string& name, const std::string& 
   return path;
 }
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Of a name itself, never where a symbolic link or junction leads; a
 // directory opens too, to be told apart.
 constexpr DWORD kNotFollowed = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
@@ -54,8 +51,6 @@ class OwnedHandle {
 OwnedHandle open_name(const std::wstring& path, DWORD access, DWORD share) {
   return OwnedHandle(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, kNotFollowed, nullptr));
 }
-
-HANDLE handle_of(const base::FileDescriptor& file) { return reinterpret_cast<HANDLE>(::_get_osfhandle(file.get())); }
 
 // The new file's full path while it has one, for the ending's cleanup,
 // which runs on the thread of the console's control handler, to remove.
@@ -97,14 +92,14 @@ void refuse_unless_plain(const OwnedHandle& file, const std::string& name) {
 // is found before anything is written, and a write-protected list stays
 // protected.
 void refuse_unless_replaceable(const std::wstring& list, const std::string& name) {
-  const OwnedHandle look = open_name(list, FILE_READ_ATTRIBUTES, kShareAll);
+  const OwnedHandle look = open_name(list, FILE_READ_ATTRIBUTES, base::kShareAll);
   if (!look.is_open()) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return;
     base::fail_windows(name, error);
   }
   refuse_unless_plain(look, name);
-  const OwnedHandle writable = open_name(list, FILE_WRITE_DATA | DELETE, kShareAll);
+  const OwnedHandle writable = open_name(list, FILE_WRITE_DATA | DELETE, base::kShareAll);
   if (!writable.is_open()) base::fail_last_error(name);
   refuse_unless_plain(writable, name);
 }
@@ -112,7 +107,7 @@ void refuse_unless_replaceable(const std::wstring& list, const std::string& name
 // Another program holds `list` open without sharing its deletion: what a
 // refused move over it means then.
 bool held_open_elsewhere(const std::wstring& list) {
-  const OwnedHandle probe = open_name(list, DELETE, kShareAll);
+  const OwnedHandle probe = open_name(list, DELETE, base::kShareAll);
   return !probe.is_open() && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
@@ -135,7 +130,7 @@ std::uint64_t ticks(FILETIME time) {
 // Rights that can be read but not given keep the new file from the list's
 // place: it would otherwise have the directory's, which may grant more.
 void give_old_rights(const std::wstring& list, const base::FileDescriptor& made, const std::string& name) {
-  const OwnedHandle old = open_name(list, READ_CONTROL, kShareAll);
+  const OwnedHandle old = open_name(list, READ_CONTROL, base::kShareAll);
   if (!old.is_open()) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return;
@@ -153,7 +148,7 @@ void give_old_rights(const std::wstring& list, const base::FileDescriptor& made,
   const SECURITY_INFORMATION which =
       DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  error = ::SetSecurityInfo(handle_of(made), SE_FILE_OBJECT, which, nullptr, nullptr, rights, nullptr);
+  error = ::SetSecurityInfo(base::handle_of(made.get()), SE_FILE_OBJECT, which, nullptr, nullptr, rights, nullptr);
   ::LocalFree(descriptor);
   if (error != ERROR_SUCCESS) {
     base::fail_windows(name + ": the old list's access rights could not be given to the new one", error);
@@ -212,11 +207,11 @@ void NewList::open_new_file() {
         error = ::GetLastError();
       } else {
         publish_temporary(path);
-        new_ = base::FileDescriptor(::_open_osfhandle(reinterpret_cast<std::intptr_t>(made), 0));
-        if (!new_.is_open()) {
-          ::CloseHandle(made);
+        try {
+          new_ = base::descriptor_for(made, name_);
+        } catch (const base::Failure&) {
           discard();
-          base::fail(name_ + ": out of descriptors");
+          throw;
         }
       }
     }
@@ -233,7 +228,7 @@ void NewList::open_new_file() {
 void NewList::replace_old_list() {
   const std::wstring list = path_in(directory_, entry_, name_);
   const std::wstring made = path_in(directory_, temporary_, name_);
-  if (::FlushFileBuffers(handle_of(new_)) == 0) discard_and_fail();
+  if (::FlushFileBuffers(base::handle_of(new_.get())) == 0) discard_and_fail();
   try {
     give_old_rights(list, new_, name_);
   } catch (const base::Failure&) {

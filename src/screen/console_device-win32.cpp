@@ -5,10 +5,10 @@
 #include <atomic>
 #include <string>
 
-#include <io.h>
 #include <windows.h>
 
 #include "base/windows_failure-win32.h"
+#include "base/windows_files-win32.h"
 #include "base/write_all.h"
 
 namespace teldir::screen {
@@ -22,8 +22,6 @@ constexpr DWORD kDrawnModes = ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLI
 // handler's thread once saved.
 std::atomic<HANDLE> g_taken = nullptr;
 DWORD g_saved_modes = 0;
-
-HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 bool is_console(HANDLE handle, DWORD& modes) { return ::GetConsoleMode(handle, &modes) != 0; }
 
@@ -54,7 +52,7 @@ void write_console_utf8(HANDLE handle, std::string_view bytes) {
 }  // namespace
 
 bool takes_cursor_movement(int fd) {
-  const HANDLE handle = handle_of(fd);
+  const HANDLE handle = base::handle_of(fd);
   DWORD modes = 0;
   if (!is_console(handle, modes)) return false;
   if ((modes & kDrawnModes) == kDrawnModes) return true;
@@ -65,13 +63,13 @@ bool takes_cursor_movement(int fd) {
 
 WindowSize window_size(int fd) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (::GetConsoleScreenBufferInfo(handle_of(fd), &info) == 0) return {};
+  if (::GetConsoleScreenBufferInfo(base::handle_of(fd), &info) == 0) return {};
   // The window onto the buffer, which is usually far longer and may be wider.
   return {info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
 }
 
 bool take_device(int fd) {
-  const HANDLE handle = handle_of(fd);
+  const HANDLE handle = base::handle_of(fd);
   DWORD modes = 0;
   if (!is_console(handle, modes) || ::SetConsoleMode(handle, modes | kDrawnModes) == 0) return false;
   g_saved_modes = modes;
@@ -104,7 +102,7 @@ bool may_write(int) { return true; }
 bool in_foreground(int) { return true; }
 
 bool write_frame_unless(int fd, std::string_view bytes, const volatile std::sig_atomic_t& give_up) {
-  const HANDLE handle = handle_of(fd);
+  const HANDLE handle = base::handle_of(fd);
   DWORD modes = 0;
   if (!is_console(handle, modes)) return base::write_all_unless(fd, bytes, "standard output", give_up);
   if (give_up != 0) return false;
@@ -117,7 +115,7 @@ void wait_until_taken(int) {}
 std::string_view plain_line_end() { return "\r\n"; }
 
 void write_plain_text(int fd, std::string_view text) {
-  const HANDLE handle = handle_of(fd);
+  const HANDLE handle = base::handle_of(fd);
   DWORD modes = 0;
   if (!is_console(handle, modes)) {
     base::write_output(fd, text, "standard output");

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include <io.h>
 #include <windows.h>
 
 #include "base/file_descriptor.h"
+#include "base/windows_files-win32.h"
 
 namespace teldir::screen {
 namespace {
@@ -27,7 +27,7 @@ bool oem_meanings(UINT page, ByteMeanings& meanings) {
 }  // namespace
 
 GlyphTable output_glyphs() {
-  const auto output = reinterpret_cast<HANDLE>(::_get_osfhandle(base::kStandardOutput));
+  const HANDLE output = base::handle_of(base::kStandardOutput);
   DWORD modes = 0;
   if (::GetConsoleMode(output, &modes) != 0) return utf8_glyphs();
   const UINT page = ::GetOEMCP();
