@@ -22,10 +22,6 @@ constexpr std::array kHeldOffSignals = {SIGINT, SIGPIPE, SIGXFSZ};
 // HeldSignals keeps the mask it replaced in a member the header can name.
 static_assert(sizeof(sigset_t) <= sizeof(std::array<std::uint64_t, 16>) && alignof(sigset_t) <= alignof(std::uint64_t));
 
-std::array<Cleanup, kMostCleanups> g_cleanups{};
-// Published after the cleanup it counts is stored.
-volatile std::sig_atomic_t g_cleanup_count = 0;
-
 // What a stop and going on run; set once, before their handlers.
 Cleanup g_before_stop = nullptr;
 Cleanup g_after_stop = nullptr;
@@ -78,12 +74,6 @@ sigset_t ending_signal_set() {
   return set;
 }
 
-void run_cleanups() {
-  const int count = g_cleanup_count;
-  std::atomic_signal_fence(std::memory_order_acquire);
-  for (int i = 0; i < count; ++i) g_cleanups[static_cast<std::size_t>(i)]();
-}
-
 void on_ending_signal(int signal_number) {
   run_cleanups();
   // Held off until this handler returns, then taken with its own action.
@@ -125,13 +115,7 @@ void take_signals() {
   ::sigprocmask(SIG_BLOCK, &held_off, nullptr);
 }
 
-void at_ending_signal(Cleanup cleanup) {
-  const int count = g_cleanup_count;
-  if (count >= kMostCleanups) fail("no room for another cleanup on ending signals");
-  g_cleanups[static_cast<std::size_t>(count)] = cleanup;
-  std::atomic_signal_fence(std::memory_order_release);
-  g_cleanup_count = count + 1;
-  if (count > 0) return;
+void take_ending_signals() {
   struct sigaction action {};
   action.sa_handler = on_ending_signal;
   action.sa_mask = ending_signal_set();  // one handler at a time

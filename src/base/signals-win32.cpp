@@ -1,19 +1,12 @@
 #include "base/signals.h"
 
-#include <array>
 #include <atomic>
-#include <cstddef>
 
 #include <windows.h>
-
-#include "base/failure.h"
 
 namespace teldir::base {
 namespace {
 
-std::array<Cleanup, kMostCleanups> g_cleanups{};
-// Published after the cleanup it counts is stored.
-std::atomic<int> g_cleanup_count = 0;
 std::atomic<bool> g_cleaned_up = false;
 // A close, logoff or shutdown event came: it waits for what is held.
 std::atomic<bool> g_ending_came = false;
@@ -30,10 +23,9 @@ CRITICAL_SECTION* hold() {
   return &held.section;
 }
 
-void run_cleanups() {
-  if (g_cleaned_up.exchange(true)) return;
-  const int count = g_cleanup_count.load();
-  for (int i = 0; i < count; ++i) g_cleanups[static_cast<std::size_t>(i)]();
+// Once, whichever of the control handler and the run's thread comes first.
+void run_cleanups_once() {
+  if (!g_cleaned_up.exchange(true)) run_cleanups();
 }
 
 // The system calls it on a thread of its own. The break keys are the run's
@@ -43,7 +35,7 @@ BOOL WINAPI on_control_event(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
   g_ending_came = true;
   ::EnterCriticalSection(hold());
-  run_cleanups();
+  run_cleanups_once();
   return FALSE;  // the system's own handler ends the process
 }
 
@@ -54,19 +46,14 @@ void take_signals() {
   ::SetConsoleCtrlHandler(on_control_event, TRUE);
 }
 
-void at_ending_signal(Cleanup cleanup) {
-  const int count = g_cleanup_count.load();
-  if (count >= kMostCleanups) fail("no room for another cleanup on ending signals");
-  g_cleanups[static_cast<std::size_t>(count)] = cleanup;
-  g_cleanup_count.store(count + 1);
-}
+void take_ending_signals() {}
 
 void around_stops(Cleanup, Cleanup) {}
 
 void hold_off_output_stops() {}
 
 void end_without_reader() {
-  run_cleanups();
+  run_cleanups_once();
   // Called through a pointer that does not say it never returns: with the
   // stack clash protection, mingw's g++ 12 fails to build a function that
   // ends in such a call.

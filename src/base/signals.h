@@ -70,4 +70,12 @@ class HeldSignals {
   std::array<std::uint64_t, 16> before_{};
 };
 
+// Shared by the system's halves: runs the cleanups added, in order; safe
+// in a signal handler.
+void run_cleanups() noexcept;
+// The system's half of at_ending_signal, called with the first cleanup:
+// from then on the endings run the cleanups (nothing more on Windows,
+// whose control handler take_signals set).
+void take_ending_signals();
+
 }  // namespace teldir::base
