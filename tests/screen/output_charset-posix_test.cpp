@@ -29,13 +29,7 @@ TEST(LocaleGlyphs, ALatinOneLocaleGetsItsOwnLettersAndStandInsForTheRest) {
   const testing::LocaleInUse locale(latin1.name, latin1.locpath);
   ASSERT_TRUE(locale.taken);
   const GlyphTable table = locale_glyphs();
-  const std::pair<unsigned char, const char*> cases[] = {
-      {0x81, "\xFC"}, {0x94, "\xF6"}, {0x8E, "\xC4"}, {0xE1, "\xDF"}, {0x9B, "\xA2"}, {0x14, "\xB6"},
-      {0xFF, "\xA0"}, {0xF8, "\xB0"}, {0xC4, "-"},    {0xC0, "+"},    {0xFE, "*"},    {0x9F, "?"},
-      {0x1B, "?"},    {0x9D, "\xA5"}, {0x90, "\xC9"}, {0x7F, "?"},    {'z', "z"},
-  };
-  for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(table, byte), text) << int{byte};
-  expect_no_controls(table, false, "ISO-8859-1");
+  expect_latin1_glyphs(table);
 }
 
 TEST(LocaleGlyphs, ACodePage437LocaleGetsTheBytesAsTheyAre) {

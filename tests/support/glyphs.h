@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,18 @@ inline void expect_no_controls(const GlyphTable& table, bool cp437, const char* 
       EXPECT_GE(static_cast<unsigned char>(text[1]), 0xA0) << what << " " << byte;
     }
   }
+}
+
+// Code page 437 shown in Latin-1: its own letters, and the stand-ins for
+// the rest.
+inline void expect_latin1_glyphs(const GlyphTable& table) {
+  const std::pair<unsigned char, const char*> cases[] = {
+      {0x81, "\xFC"}, {0x94, "\xF6"}, {0x8E, "\xC4"}, {0xE1, "\xDF"}, {0x9B, "\xA2"}, {0x14, "\xB6"},
+      {0xFF, "\xA0"}, {0xF8, "\xB0"}, {0xC4, "-"},    {0xC0, "+"},    {0xFE, "*"},    {0x9F, "?"},
+      {0x1B, "?"},    {0x9D, "\xA5"}, {0x90, "\xC9"}, {0x7F, "?"},    {'z', "z"},
+  };
+  for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(table, byte), text) << int{byte};
+  expect_no_controls(table, false, "ISO-8859-1");
 }
 
 }  // namespace teldir::screen
