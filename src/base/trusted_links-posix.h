@@ -9,13 +9,9 @@
 
 namespace teldir::base {
 
-// Whose files a walk may still reach: once it has passed a link or a
-// directory of another account's (the one it begins in included), only
-// that account's, so that nobody can steer a run to the caller's files,
-// which they could not touch themselves; and no file is made there. The
-// caller's own links and directories, root's directories in which no other
-// account may replace a name, and root's links where only root makes
-// names, leave the reach as it was.
+// Whose files a walk may still reach: past another account's link or
+// directory, only that account's, so that nobody steers a run to files
+// they could not touch themselves (pass() in the .cpp says who limits it).
 struct Reach {
   bool limited = false;
   uid_t owner = 0;

@@ -47,16 +47,11 @@ class NewList {
   NewList& operator=(const NewList&) = delete;
   ~NewList() { discard(); }
 
-  // Opens the list `name` in `directory`, before anything is written;
-  // `directory` stays open as long as the list does, and `names_there` are
-  // those of its names that may_be_left_behind, as the run's reading of it
-  // found them. On POSIX systems links are followed as base::open_trusted
-  // follows them; an existing list must be writable by the caller, but for
-  // a list of root's in the directory itself, which an earlier run as root
-  // left. The new file keeps an existing list's permission bits, and its
-  // owner, group and attributes where the process may set them. On Windows
-  // no symbolic link or junction is followed at the list's name, and the
-  // new file keeps the old list's access rights.
+  // Opens the list `name` in `directory` (which stays open as long as the
+  // list does), before anything is written; `names_there` are the names
+  // of `directory` that may_be_left_behind. An existing list must be
+  // writable by the caller, but for one an earlier run as root left; the
+  // new file keeps what it can of the old list's rights.
   void open(int directory, const std::string& name, const std::vector<std::string>& names_there);
 
   bool is_open() const { return output().is_open(); }

@@ -13,13 +13,9 @@ namespace teldir::run {
 // it no memory without end; the rest wait for a later run.
 inline constexpr std::size_t kMostLeftoversKept = 64;
 
-// The current directory, held open for the run with the rights the run
-// takes there, and the names under which its two files stand there. Names
-// are matched without regard to case; of several that match, the exact
-// upper-case name wins. A missing user file is made upper-case; a missing
-// list takes the letter case of the user file's name. A directory that may
-// be searched but not read has only its upper-case and lower-case
-// spellings looked for.
+// The current directory, held open with the rights the run takes there,
+// and its two files' names, matched without regard to case (the exact
+// upper-case name wins; a missing list takes the user file's letter case).
 struct BoardDirectory {
   base::FileDescriptor fd;
   std::string users_name = "USERS.BBS";
