@@ -156,26 +156,34 @@ TEST(Faults, AListThatIsADeviceWithoutADriverEndsInTheErrorPath) {
   check_fault(device, false);
 }
 
-// Permission bits do not stop root, so these run as the user nobody.
+// Permission bits do not stop root, so as root these run as the user
+// nobody: over root's files, which the cause names as root's, and over
+// nobody's own, as any account's run over its own files.
 TEST(Faults, PermissionsDeniedToAnUnprivilegedUserEndInTheErrorPath) {
   std::string reason;
   if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
   const auto readable_by_all = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-  const FaultCase cases[] = {
+  struct DeniedCase {
+    const char* name;
+    std::function<void(ScratchDir&)> prepare;
+    const char* file;    // the file the kernel denies, if not the directory
+    const char* access;  // ... to this access
+  };
+  const DeniedCase cases[] = {
       {"list in a read-only directory",
        [&](ScratchDir& dir) {
          add_users(dir);
          fs::permissions(dir.path, readable_by_all);
        },
-       "USERS.TXT: its directory refuses a new file: Permission denied"},
+       nullptr, nullptr},
       {"user file without read permission",
        [](ScratchDir& dir) {
          add_users(dir);
          fs::permissions(dir.file("USERS.BBS"), fs::perms::none);
          fs::permissions(dir.path, fs::perms::all);
        },
-       "USERS.BBS: belongs to root, and 'nobody' may not read it"},
+       "USERS.BBS", "read"},
       {"write-protected list",
        [](ScratchDir& dir) {
          add_users(dir);
@@ -183,9 +191,30 @@ TEST(Faults, PermissionsDeniedToAnUnprivilegedUserEndInTheErrorPath) {
          fs::permissions(dir.file("USERS.TXT"), fs::perms::owner_read | fs::perms::others_read);
          fs::permissions(dir.path, fs::perms::all);
        },
-       "USERS.TXT: belongs to root, and 'nobody' may not write it"},
+       "USERS.TXT", "write"},
   };
-  for (const FaultCase& c : cases) check_fault(c, true);
+  const bool as_root = ::geteuid() == 0;
+  for (const bool callers_own : {true, false}) {
+    if (!callers_own && !as_root) continue;  // only root can give a run another account's files
+    for (const DeniedCase& c : cases) {
+      const std::string cause =
+          c.file == nullptr ? "USERS.TXT: its directory refuses a new file: Permission denied"
+          : callers_own     ? std::string(c.file) + ": Permission denied"
+                            : std::string(c.file) + ": belongs to root, and 'nobody' may not " + c.access + " it";
+      const FaultCase fault{c.name,
+                            [&](ScratchDir& dir) {
+                              c.prepare(dir);
+                              if (!as_root || !callers_own) return;
+                              for (const char* name : {"USERS.BBS", "USERS.TXT"}) {
+                                if (file_exists(dir.file(name)) && ::chown(dir.file(name).c_str(), 65534, 65534) != 0)
+                                  throw FixtureFailure("cannot give the files to nobody");
+                              }
+                            },
+                            cause.c_str()};
+      SCOPED_TRACE(callers_own ? "the caller's own files" : "root's files");
+      check_fault(fault, true);
+    }
+  }
 }
 
 TEST(Faults, WriteProtectedUserFileIsStillRead) {

@@ -14,6 +14,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,10 +66,77 @@ bool file_exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
-std::string teldir_path() {
-  const char* chosen = std::getenv("TELDIR_BINARY");
-  return chosen != nullptr && *chosen != '\0' ? chosen : TELDIR_BINARY;
+namespace {
+
+// Whether every account may run `program`: it and each directory above it
+// let others search or run them.
+bool every_account_reaches(const std::filesystem::path& program) {
+  std::error_code failed;
+  const std::filesystem::path full = std::filesystem::canonical(program, failed);
+  if (failed) return false;
+  for (std::filesystem::path step = full;; step = step.parent_path()) {
+    struct stat status {};
+    if (::stat(step.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+    if (step == step.root_path()) return true;
+  }
 }
+
+// The programs the tests run, where every account may run them. Tests that
+// run them as another account are run by root, often from a clone under
+// /root or in a mktemp -d directory, which nobody else may enter: root's
+// test processes then run copies in a directory of their own that every
+// account may search, removed when the process ends.
+class ReachablePrograms {
+ public:
+  ReachablePrograms() {
+    const char* chosen = std::getenv("TELDIR_BINARY");
+    teldir_ = chosen != nullptr && *chosen != '\0' ? chosen : TELDIR_BINARY;
+    short_of_memory_ = TELDIR_SHORT_OF_MEMORY;
+    if (::geteuid() != 0) return;
+    teldir_ = reachable(teldir_);
+    short_of_memory_ = reachable(short_of_memory_);
+  }
+  ~ReachablePrograms() {
+    if (copies_.empty() || ::getpid() != maker_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(copies_, ignored);
+  }
+  ReachablePrograms(const ReachablePrograms&) = delete;
+  ReachablePrograms& operator=(const ReachablePrograms&) = delete;
+
+  const std::string& teldir() const { return teldir_; }
+  const std::string& short_of_memory() const { return short_of_memory_; }
+
+ private:
+  // `program` itself, or a copy where every account may run it; `program`
+  // itself when no copy can be made, for the tests to find out.
+  std::string reachable(const std::string& program) {
+    std::error_code failed;
+    if (every_account_reaches(program) || !std::filesystem::exists(program, failed)) return program;
+    if (copies_.empty()) {
+      std::string pattern = (std::filesystem::temp_directory_path(failed) / "teldir-programs-XXXXXX").string();
+      if (failed || ::mkdtemp(pattern.data()) == nullptr || ::chmod(pattern.c_str(), 0755) != 0) return program;
+      copies_ = pattern;
+      maker_ = ::getpid();
+    }
+    const std::filesystem::path copy = copies_ / std::filesystem::path(program).filename();
+    std::filesystem::copy_file(program, copy, failed);
+    if (failed || ::chmod(copy.c_str(), 0755) != 0) return program;
+    return copy.string();
+  }
+
+  std::string teldir_;
+  std::string short_of_memory_;
+  std::filesystem::path copies_;
+  pid_t maker_ = 0;
+};
+
+// Made before any test forks, so that no child makes copies of its own.
+const ReachablePrograms programs;
+
+}  // namespace
+
+std::string teldir_path() { return programs.teldir(); }
 
 std::vector<std::string> launcher() {
   std::vector<std::string> words;
@@ -78,7 +146,7 @@ std::vector<std::string> launcher() {
   return words;
 }
 
-std::string short_of_memory_path() { return TELDIR_SHORT_OF_MEMORY; }
+std::string short_of_memory_path() { return programs.short_of_memory(); }
 
 namespace {
 

@@ -115,7 +115,9 @@ int start_teldir(const std::string& directory, const std::vector<std::string>& a
 int wait_for(int child);
 
 // The path of the program the tests run: TELDIR_BINARY from the environment
-// when set (the Windows build's teldir.exe, say), else the one built here.
+// when set (the Windows build's teldir.exe, say), else the one built here;
+// for root, a copy that every account may run when the build lies where
+// others cannot reach it.
 std::string teldir_path();
 
 // The command that starts it, such as wine for a Windows program: the words
