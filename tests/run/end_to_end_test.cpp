@@ -218,32 +218,74 @@ std::string help_transcript() {
        "  stellt von Userlevel 1 - 32000.", "", ""});
 }
 
-// The arguments that end before any file is touched: their status, screen
-// and line on standard error.
-TEST_F(EndToEnd, ArgumentsThatTouchNoFileEndAsOnEverySystem) {
+// What each kind of argument ends in: its status, its screen, its line on
+// standard error, and whether the board's files were touched at all. The
+// arguments that give a list run over a board of three users.
+TEST_F(EndToEnd, EveryArgumentEndsAsItShould) {
+  enum class Screen { help, version, error_before_files, list };
   struct Case {
     std::vector<std::string> arguments;
     int status;
-    std::string out;
-    std::string cause;
+    Screen screen;
+    std::string cause;  // what standard error gets after "teldir: ", if anything
   };
+  const std::string inverted = "lower bound 20 is above upper bound 10";
   const Case cases[] = {
-      {{"/?"}, 0, help_transcript(), ""},
-      {{"--help"}, 0, help_transcript(), ""},
-      {{"-h"}, 0, help_transcript(), ""},
-      {{"--version"}, 0, lines({"teldir 1.01"}), ""},
-      {{"20-10"}, 2, help_transcript(), "lower bound 20 is above upper bound 10"},
-      {{"--frobnicate"}, 2, help_transcript(), "unknown option '--frobnicate'"},
-      {{"1E39"}, 1, lines({"", kBanner, "", kError}), "1E39: number out of range"},
+      {{"/?"}, 0, Screen::help, ""},
+      {{"?"}, 0, Screen::help, ""},
+      {{"/h"}, 0, Screen::help, ""},
+      {{"H"}, 0, Screen::help, ""},
+      {{"--help"}, 0, Screen::help, ""},
+      {{"--HELP"}, 0, Screen::help, ""},
+      {{"-h"}, 0, Screen::help, ""},
+      {{"-H"}, 0, Screen::help, ""},
+      {{"-?"}, 0, Screen::help, ""},
+      {{"--version"}, 0, Screen::version, ""},
+      {{"20-10"}, 2, Screen::help, inverted},
+      {{"7.5-2.5"}, 2, Screen::help, "lower bound 7.5 is above upper bound 2.5"},
+      {{"--", "20-10"}, 2, Screen::help, inverted},
+      {{"--frobnicate"}, 2, Screen::help, "unknown option '--frobnicate'"},
+      {{"--Verbose=1"}, 2, Screen::help, "unknown option '--Verbose=1'"},
+      {{"--version", "x"}, 2, Screen::help, "option '--version' takes no argument"},
+      {{"--Help", "10-20"}, 2, Screen::help, "option '--Help' takes no argument"},
+      {{"1E39"}, 1, Screen::error_before_files, "1E39: number out of range"},
+      {{"10-1e39"}, 1, Screen::error_before_files, "1E39: number out of range"},
+      {{"&h1ffffffff"}, 1, Screen::error_before_files, "&H1FFFFFFFF: number out of range"},
+      {{"1.5%"}, 1, Screen::error_before_files, "1.5%: number does not fit its type mark"},
+      {{"--5"}, 0, Screen::list, ""},
+      {{"-20"}, 0, Screen::list, ""},
+      {{"10-20"}, 0, Screen::list, ""},
+      {{"--", "-20"}, 0, Screen::list, ""},
+      // No option to this program: "-V" is the number -0, no bound at all.
+      {{"-v"}, 0, Screen::list, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
+    std::string shown;
+    for (const std::string& word : c.arguments) shown += (shown.empty() ? "" : " ") + word;
+    SCOPED_TRACE(shown);
     ScratchDir dir;
+    if (c.screen == Screen::list) write_file(dir.file("USERS.BBS"), user_file(kUsers));
     const Outcome outcome = run(dir.path, c.arguments);
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.cause.empty() ? "" : lines({"teldir: " + c.cause}));
-    EXPECT_TRUE(names_in(dir.path).empty());
+    switch (c.screen) {
+      case Screen::help:
+        EXPECT_EQ(outcome.out, help_transcript());
+        break;
+      case Screen::version:
+        EXPECT_EQ(outcome.out, lines({"teldir 1.01"}));
+        break;
+      case Screen::error_before_files:
+        EXPECT_EQ(outcome.out, lines({"", kBanner, "", kError}));
+        break;
+      case Screen::list:
+        EXPECT_NE(outcome.out.find("Benutze Parameter:"), std::string::npos);
+        EXPECT_TRUE(outcome.out.ends_with(lines({kDone}))) << outcome.out;
+        break;
+    }
+    const std::set<std::string> touched =
+        c.screen == Screen::list ? std::set<std::string>{"USERS.BBS", "USERS.TXT"} : std::set<std::string>{};
+    EXPECT_EQ(names_in(dir.path), touched);
   }
 }
 

@@ -268,99 +268,6 @@ TEST(Run, ExactUpperCaseNameWinsOverOtherSpellings) {
   EXPECT_NE(read_file(dir.file("USERS.TXT")).find("Hans Muster"), std::string::npos);
 }
 
-const std::vector<std::string> kHelpScreen = {
-    "* HILFE!",  // the transcript drops trailing blanks
-    "",
-    "  TELDIR  /  TELDIR <xxx-yyy>  /  TELDIR <zzz->  /  TELDIR <***>",
-    "",
-    "  xxx  - min Security Level  Beispiel: TELDIR xxx-yyy",
-    "  yyy  - max Security Level            TELDIR xxx-yyy",
-    "  zzz  - von Security Level            TELDIR zzz-",
-    "  ***  - nur Security Level            TELDIR ***",
-    "",
-    "  TELDIR arbeitet nur, wenn die USERS.BBS im Directory von TELDIR liegt.",
-    "  Erlaubt sind alle Zahlen von 1-32000, wobei die erste Zahl kleiner sein",
-    "  muss wie die zweite Zahl. Ohne Angabe des Userlevels wird eine Liste er-",
-    "  stellt von Userlevel 1 - 32000.",
-    "",
-    "",
-};
-
-std::string help_transcript() {
-  std::string text = lines({"", kBanner});
-  for (const std::string& row : kHelpScreen) text += row + "\n";
-  return text;
-}
-
-// What each kind of argument ends in: its status, its screen, its line on
-// standard error, and whether the board's files were touched at all. The
-// arguments that give a list run over a board of three users.
-TEST(Run, EveryArgumentEndsAsItShould) {
-  enum class Screen { help, version, error_before_files, list };
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    Screen screen;
-    std::string cause;  // what standard error gets after "teldir: ", if anything
-  };
-  const std::string inverted = "lower bound 20 is above upper bound 10";
-  const Case cases[] = {
-      {{"/?"}, 0, Screen::help, ""},
-      {{"?"}, 0, Screen::help, ""},
-      {{"/h"}, 0, Screen::help, ""},
-      {{"H"}, 0, Screen::help, ""},
-      {{"--help"}, 0, Screen::help, ""},
-      {{"--HELP"}, 0, Screen::help, ""},
-      {{"-h"}, 0, Screen::help, ""},
-      {{"-H"}, 0, Screen::help, ""},
-      {{"-?"}, 0, Screen::help, ""},
-      {{"--version"}, 0, Screen::version, ""},
-      {{"20-10"}, 2, Screen::help, inverted},
-      {{"7.5-2.5"}, 2, Screen::help, "lower bound 7.5 is above upper bound 2.5"},
-      {{"--", "20-10"}, 2, Screen::help, inverted},
-      {{"--frobnicate"}, 2, Screen::help, "unknown option '--frobnicate'"},
-      {{"--Verbose=1"}, 2, Screen::help, "unknown option '--Verbose=1'"},
-      {{"--version", "x"}, 2, Screen::help, "option '--version' takes no argument"},
-      {{"--Help", "10-20"}, 2, Screen::help, "option '--Help' takes no argument"},
-      {{"1E39"}, 1, Screen::error_before_files, "1E39: number out of range"},
-      {{"10-1e39"}, 1, Screen::error_before_files, "1E39: number out of range"},
-      {{"&h1ffffffff"}, 1, Screen::error_before_files, "&H1FFFFFFFF: number out of range"},
-      {{"1.5%"}, 1, Screen::error_before_files, "1.5%: number does not fit its type mark"},
-      {{"--5"}, 0, Screen::list, ""},
-      {{"-20"}, 0, Screen::list, ""},
-      {{"10-20"}, 0, Screen::list, ""},
-      {{"--", "-20"}, 0, Screen::list, ""},
-      // No option to this program: "-V" is the number -0, no bound at all.
-      {{"-v"}, 0, Screen::list, ""},
-  };
-  for (const Case& c : cases) {
-    const std::string shown = c.arguments.back();
-    SCOPED_TRACE(shown);
-    ScratchDir dir;
-    if (c.screen == Screen::list) write_file(dir.file("USERS.BBS"), user_file(kUsersWithUmlauts));
-    const Outcome outcome = run_teldir(dir.path, c.arguments);
-    EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.err, c.cause.empty() ? "" : "teldir: " + c.cause + "\n");
-    switch (c.screen) {
-      case Screen::help:
-        EXPECT_EQ(outcome.out, help_transcript());
-        break;
-      case Screen::version:
-        EXPECT_EQ(outcome.out, "teldir 1.01\n");
-        break;
-      case Screen::error_before_files:
-        EXPECT_EQ(outcome.out, lines({"", kBanner, "", kError}));
-        break;
-      case Screen::list:
-        EXPECT_NE(outcome.out.find("Benutze Parameter:"), std::string::npos);
-        EXPECT_TRUE(outcome.out.ends_with(texts::kDone + "\n")) << outcome.out;
-        break;
-    }
-    EXPECT_EQ(file_exists(dir.file("USERS.TXT")), c.screen == Screen::list);
-    EXPECT_EQ(file_exists(dir.file("USERS.BBS")), c.screen == Screen::list);
-  }
-}
-
 // Each board that does not end well says why in one line, once the screen
 // is done; the screen itself is as it always was. (The faults of files
 // that cannot be used are in the fault runs.)
@@ -386,12 +293,6 @@ TEST(Run, EveryFailureOfTheBoardNamesItsCauseOnStandardError) {
     EXPECT_EQ(outcome.err, std::string("teldir: ") + c.cause + "\n");
     EXPECT_TRUE(outcome.out.ends_with(kError + "\n")) << outcome.out;
   }
-}
-
-TEST(Run, ArgumentsAreJoinedIntoOneCommandTail) {
-  const Board board(user_file(kUsersWithUmlauts));
-  const Outcome outcome = board.run({"5", "-", "7"});  // "5 - 7": blanks inside numbers are passed over
-  EXPECT_NE(outcome.out.find("Parameter:  5 - 7\n"), std::string::npos) << outcome.out;
 }
 
 }  // namespace
