@@ -19,7 +19,8 @@ struct Failure : std::runtime_error {
 
 [[noreturn]] void fail(const std::string& what);
 
-// Fails with `what`, ": " and the text of the current errno.
+// Fails with `what`, ": " and the cause of the system's last error, in the
+// same words on every system ("Permission denied").
 [[noreturn]] void fail_system(std::string_view what);
 
 }  // namespace teldir::base

@@ -1,7 +1,6 @@
 #include "phonelist/list_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "base/failure.h"

@@ -1,7 +1,6 @@
 #include "run/run_sequence.h"
 
 #include <array>
-#include <cerrno>
 #include <new>
 #include <string>
 
