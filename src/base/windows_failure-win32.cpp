@@ -52,6 +52,4 @@ void fail_windows(std::string_view what, unsigned long error) {
 
 void fail_last_error(std::string_view what) { fail_windows(what, ::GetLastError()); }
 
-void fail_system(std::string_view what) { fail_last_error(what); }
-
 }  // namespace teldir::base
