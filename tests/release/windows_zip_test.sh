@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Packs the Windows build given as $1 with cpack -G ZIP and checks the ZIP:
 # teldir-1.01-win64.zip holds teldir.exe, the licence and the manual as
-# plain text, the texts with CR LF line ends and no overstrikes or escapes.
+# plain text, the texts with CR LF line ends and no overstrikes or escapes;
+# packed again a while later, it is the same ZIP byte for byte, and the
+# executable's header holds no link time.
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G ZIP -B "$work" >/dev/null) || { echo "FAIL: cpack -G ZIP failed" >&2; exit 1; }
+sleep 2
+(cd "$build" && cpack -G ZIP -B "$work/again" >/dev/null) || { echo "FAIL: cpack -G ZIP failed" >&2; exit 1; }
+cmp "$work/teldir-1.01-win64.zip" "$work/again/teldir-1.01-win64.zip" >/dev/null ||
+  { echo "FAIL: the ZIP packed again differs: it holds the time of packing" >&2; exit 1; }
 python3 - "$work/teldir-1.01-win64.zip" <<'PYTHON'
 import sys, zipfile
 def fail(why):
@@ -23,6 +29,9 @@ if files != expected:
 program = archive.read(top + "teldir.exe")
 if not program.startswith(b"MZ") or b"PE\0\0" not in program[:1024]:
     fail("teldir.exe is not a Windows program")
+header = int.from_bytes(program[0x3C:0x40], "little")
+if program[header + 8:header + 12] != b"\0\0\0\0":
+    fail("teldir.exe's header holds its link time")
 for name, must in (("LICENSE.txt", b"MIT License"), ("teldir.txt", b"TELDIR(1)")):
     text = archive.read(top + name)
     if must not in text:
