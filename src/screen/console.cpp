@@ -28,19 +28,15 @@ namespace {
 
 constexpr std::string_view kUpOneRow = "\x1b[A";
 constexpr std::string_view kEraseToEnd = "\x1b[K";
-constexpr std::string_view kSaveCursor =
-    "\x1b"
-    "7";
-constexpr std::string_view kRestoreCursor =
-    "\x1b"
-    "8";
+constexpr std::string_view kSaveCursor = "\0337";  // ESC 7
+constexpr std::string_view kRestoreCursor = "\0338";
 constexpr std::string_view kNormalText = "\x1b[0m";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h";
 constexpr char kRowStart = '\r';
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr char kBell = '\a';
+constexpr std::string_view kBell = "\a";
 
 // The width of a terminal that does not tell it.
 constexpr int kDefaultColumns = 80;
@@ -99,11 +95,11 @@ void add_text(Console& console, std::string_view text) {
   for (const char byte : text) append_glyph(console.out, console.glyphs, static_cast<unsigned char>(byte));
 }
 
-// Without its trailing blanks.
-void add_plain_line(Console& console, std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  add_text(console, text.substr(0, end == std::string_view::npos ? 0 : end + 1));
-  console.out += plain_line_end();
+// A plain line goes without its trailing blanks.
+void add_line(Console& console, std::string_view text) {
+  if (!console.drawn) text = text.substr(0, text.find_last_not_of(' ') + 1);
+  add_text(console, text);
+  console.out += console.drawn ? kLineEnd : plain_line_end();
 }
 
 void drop_last_plain_line(std::string& text) {
@@ -172,9 +168,9 @@ void settle_row(Console& console) {
     add_drawn_row(console);
   } else {
     drop_last_plain_line(console.out);
-    add_plain_line(console, console.due == Console::Row::summary
-                                ? console.summary.text()
-                                : progress_line(console.number, console.name, console.phone).text());
+    add_line(console, console.due == Console::Row::summary
+                          ? console.summary.text()
+                          : progress_line(console.number, console.name, console.phone).text());
   }
   console.due = Console::Row::none;
 }
@@ -193,6 +189,13 @@ void write_frame(Console& console) {
   // A line end of its own puts the run's row above the cursor again.
   console.above_is_ours = sent && (console.above_is_ours || console.out.find('\n') != std::string::npos);
   console.out.clear();
+}
+
+// Only a terminal gets controls.
+void add_control(Console& console, std::string_view control) {
+  if (!console.drawn) return;
+  settle_row(console);
+  console.out += control;
 }
 
 void let_go(Console& console) {
@@ -223,25 +226,12 @@ Console open_console(bool output_closed) {
 
 void write_line(Console& console, std::string_view text) {
   settle_row(console);
-  if (!console.drawn) {
-    add_plain_line(console, text);
-    return;
-  }
-  add_text(console, text);
-  console.out += kLineEnd;
+  add_line(console, text);
 }
 
-void set_normal_colours(Console& console) {
-  if (!console.drawn) return;
-  settle_row(console);
-  console.out += kNormalText;
-}
+void set_normal_colours(Console& console) { add_control(console, kNormalText); }
 
-void bell(Console& console) {
-  if (!console.drawn) return;
-  settle_row(console);
-  console.out += kBell;
-}
+void bell(Console& console) { add_control(console, kBell); }
 
 // In the foreground the cursor is hidden with the frame's first bytes.
 void show_now(Console& console) {
@@ -265,11 +255,9 @@ void pause(Console& console) {
 void blank_summary_row(Console& console) {
   settle_row(console);
   if (!console.drawn) {
-    add_plain_line(console, {});
+    add_line(console, {});
   } else if (!console.progress_shown) {
-    console.out += kRowStart;
-    console.out += kEraseToEnd;
-    console.out += kLineEnd;
+    add_whole_row(console, {}, kDefaultColumns);
   }
 }
 
