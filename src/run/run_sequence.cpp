@@ -12,7 +12,6 @@
 #include "run/process_setup.h"
 #include "run/texts.h"
 #include "screen/console.h"
-#include "screen/console_device.h"
 #include "userfile/user_file.h"
 
 namespace teldir::run {
@@ -93,7 +92,7 @@ void report(std::string_view cause) { screen::write_error_line(cause); }
 int print_version(bool output_closed) {
   try {
     if (output_closed) base::fail("standard output: not open (closed by the caller)");
-    screen::write_plain(base::kStandardOutput, "teldir 1.01" + std::string(screen::plain_line_end()));
+    screen::write_plain_line(base::kStandardOutput, "teldir 1.01");
     return kStatusDone;
   } catch (const base::Failure& failure) {
     if (failure.reader_gone) base::end_without_reader();

@@ -33,7 +33,7 @@ constexpr std::string_view kRestoreCursor = "\0338";
 constexpr std::string_view kNormalText = "\x1b[0m";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h";
+constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?25h";  // in one write, from the handlers
 constexpr char kRowStart = '\r';
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kBell = "\a";
@@ -291,7 +291,11 @@ void close_console(Console& console) {
   let_go(console);
 }
 
-void write_plain(int fd, std::string_view text) { send_out(fd, text); }
+void write_plain_line(int fd, std::string_view text) {
+  std::string line(text);
+  line += plain_line_end();
+  send_out(fd, line);
+}
 
 void write_error_line(std::string_view cause) noexcept {
   if (may_write(base::kStandardError)) base::write_error_line(cause);

@@ -16,12 +16,12 @@ namespace teldir::screen {
 inline constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
 // The screen the run writes to: drawn on a terminal as the run goes, in
-// frames, or a transcript of plain lines sent when it ends. All text is code page 437,
-// shown in the output's character set (screen/output_charset.h), in the
-// console's normal light grey on black. In the foreground of its terminal
-// the run hides the cursor while it draws; in the background it never
-// does, and drops what it may not write there (stty tostop): nothing it
-// writes waits for the foreground.
+// frames, or a transcript of plain lines sent when it ends. All text is
+// code page 437, shown in the output's character set
+// (screen/output_charset.h), in the console's normal light grey on black.
+// In the foreground of its terminal the run hides the cursor while it
+// draws; in the background it never does, and drops what it may not write
+// there (stty tostop): nothing it writes waits for the foreground.
 struct Console {
   int fd = -1;
   GlyphTable glyphs;
@@ -102,9 +102,9 @@ std::string_view transcript_text(Console& console);
 // does (base/write_all.h).
 void close_console(Console& console);
 
-// Writes `text` to `fd` (the version line), or nothing where the run may
-// not write now.
-void write_plain(int fd, std::string_view text);
+// Writes `text` and a plain line end (LF, CR LF on Windows) to `fd`, or
+// nothing where the run may not write now.
+void write_plain_line(int fd, std::string_view text);
 // Tells a failure's cause on standard error (base/write_all.h), or nothing
 // where the run may not write now.
 void write_error_line(std::string_view cause) noexcept;
