@@ -1,4 +1,4 @@
-#include "base/signals.h"
+#include "base/signals-posix.h"
 
 #include <array>
 #include <atomic>
@@ -17,7 +17,7 @@ namespace {
 constexpr std::array kEndingSignals = {SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
                                        SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                                        SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-constexpr std::array kHeldOffSignals = {SIGINT, SIGPIPE, SIGXFSZ};
+constexpr std::array kHeldOffSignals = {SIGINT, SIGPIPE, SIGXFSZ, SIGTTOU};
 
 // HeldSignals keeps the mask it replaced in a member the header can name.
 static_assert(sizeof(sigset_t) <= sizeof(std::array<std::uint64_t, 16>) && alignof(sigset_t) <= alignof(std::uint64_t));
@@ -129,13 +129,6 @@ void around_stops(Cleanup before_stop, Cleanup after_stop) {
   std::atomic_signal_fence(std::memory_order_release);
   if (!is_ignored(SIGTSTP)) on_signal(SIGTSTP, on_stop);
   on_signal(SIGCONT, on_continue);
-}
-
-void hold_off_output_stops() {
-  sigset_t output_stop;
-  sigemptyset(&output_stop);
-  sigaddset(&output_stop, SIGTTOU);
-  ::sigprocmask(SIG_BLOCK, &output_stop, nullptr);
 }
 
 void end_without_reader() { end_by_signal(SIGPIPE); }

@@ -48,10 +48,6 @@ void take_signals() {
 
 void take_ending_signals() {}
 
-void around_stops(Cleanup, Cleanup) {}
-
-void hold_off_output_stops() {}
-
 void end_without_reader() {
   run_cleanups_once();
   // Called through a pointer that does not say it never returns: with the

@@ -10,12 +10,13 @@ namespace teldir::base {
 // calls; on Windows in the console's control handler, a thread of its own.
 using Cleanup = void (*)();
 
-// Holds the break key, broken pipes and the file size limit off for the
-// whole run, once, before anything else: such writes fail with EPIPE and
-// EFBIG instead, for the driver to decide on. One ignored from the start
-// (as by nohup) stays ignored. On Windows Ctrl-C and Ctrl-Break are
-// swallowed, and closing the console, logging off and shutting down end
-// the run through the cleanups.
+// Holds the break key, broken pipes, the file size limit and the stop of a
+// background job that writes to its terminal off for the whole run, once,
+// before anything else: such writes fail with EPIPE and EFBIG instead, for
+// the driver to decide on, and what a run in the background writes is the
+// screen's to decide. One ignored from the start (as by nohup) stays
+// ignored. On Windows Ctrl-C and Ctrl-Break are swallowed, and closing the
+// console, logging off and shutting down end the run through the cleanups.
 void take_signals();
 
 // Adds `cleanup` to those the endings run, in the order they were added.
@@ -27,19 +28,6 @@ void take_signals();
 inline constexpr int kMostCleanups = 4;
 void at_ending_signal(Cleanup cleanup);
 
-// Ctrl-Z (SIGTSTP) runs `before_stop` and then stops the process as it
-// would have; when the process goes on (SIGCONT, whoever sent it, after any
-// stop), `after_stop` runs. Both run inside signal handlers. Once; a
-// SIGTSTP the process was started with ignored stays ignored. Windows
-// stops no process: nothing happens there.
-void around_stops(Cleanup before_stop, Cleanup after_stop);
-
-// Holds SIGTTOU off: a write to the terminal, or waiting for it to take
-// what was written, never stops a run in the background; the caller
-// decides what such a run may write (tcgetpgrp, stty tostop). Nothing on
-// Windows.
-void hold_off_output_stops();
-
 // Ends a run that ended well but for a reader of standard output that went
 // away, without a word, once the cleanups have run: by SIGPIPE, as GNU
 // tools do, or on Windows, which has no such signal, with status 0.
@@ -47,7 +35,7 @@ void hold_off_output_stops();
 // is a failure like any other.
 void end_without_reader();
 
-// Holds the endings and Ctrl-Z off while it lives, so that their handlers
+// Holds the endings and a stop off while it lives, so that their handlers
 // never see a state half changed, or so that nothing needs cleaning up
 // after an ending: a step begun under it is finished before an ending that
 // came meanwhile is taken, as the object goes.

@@ -12,10 +12,8 @@
 
 namespace teldir::base {
 
-bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up,
-                 bool ends_without_reader) {
+void write_until(int fd, std::string_view bytes, std::string_view what, bool ends_without_reader) {
   while (!bytes.empty()) {
-    if (give_up != nullptr && *give_up != 0) return false;
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -34,7 +32,6 @@ bool write_until(int fd, std::string_view bytes, std::string_view what, const vo
       fail_system(what);
     }
   }
-  return true;
 }
 
 void write_error_line(std::string_view cause) noexcept {

@@ -13,11 +13,9 @@
 namespace teldir::base {
 // Loops on short writes: a first write on a full disk reports success with
 // a short count, and only the next one fails.
-bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up,
-                 bool ends_without_reader) {
+void write_until(int fd, std::string_view bytes, std::string_view what, bool ends_without_reader) {
   const HANDLE handle = handle_of(fd);
   while (!bytes.empty()) {
-    if (give_up != nullptr && *give_up != 0) return false;
     DWORD written = 0;
     const auto asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
     if (handle != INVALID_HANDLE_VALUE && ::WriteFile(handle, bytes.data(), asked, &written, nullptr) && written > 0) {
@@ -33,7 +31,6 @@ bool write_until(int fd, std::string_view bytes, std::string_view what, const vo
     }
     fail_windows(what, error);
   }
-  return true;
 }
 
 void write_error_line(std::string_view cause) noexcept {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <csignal>
 #include <string_view>
 
 namespace teldir::base {
@@ -16,20 +15,13 @@ void write_all(int fd, std::string_view bytes, std::string_view what);
 // in place.
 void write_output(int fd, std::string_view bytes, std::string_view what);
 
-// The same as write_all, but gives up once a signal's handler has set `give_up`, before
-// the first write, between partial ones, or when it interrupts one: the
-// bytes not written yet are not sent, and false is returned.
-bool write_all_unless(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t& give_up);
-
 // Writes "teldir: ", `cause` and a line end to standard error in one write
 // that needs no memory: the one place a failure's cause is told. A failure
 // to tell it has nowhere left to go.
 void write_error_line(std::string_view cause) noexcept;
 
-// The system's half of the three above: writes until all of `bytes` is
-// out, or `give_up` (when not null) is set; a reader gone is marked
-// reader_gone where `ends_without_reader`.
-bool write_until(int fd, std::string_view bytes, std::string_view what, const volatile std::sig_atomic_t* give_up,
-                 bool ends_without_reader);
+// The system's half of the two above: writes until all of `bytes` is out;
+// a reader gone is marked reader_gone where `ends_without_reader`.
+void write_until(int fd, std::string_view bytes, std::string_view what, bool ends_without_reader);
 
 }  // namespace teldir::base

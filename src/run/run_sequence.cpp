@@ -1,20 +1,17 @@
 #include "run/run_sequence.h"
 
-#include <array>
 #include <new>
 #include <string>
 
 #include "base/failure.h"
 #include "base/file_descriptor.h"
 #include "base/signals.h"
-#include "base/write_all.h"
 #include "phonelist/list_file.h"
 #include "run/board_directory.h"
 #include "run/command_line.h"
 #include "run/process_setup.h"
 #include "run/texts.h"
 #include "screen/console.h"
-#include "screen/console_device.h"
 #include "userfile/user_file.h"
 
 namespace teldir::run {
@@ -90,12 +87,12 @@ Ending run_steps(screen::Console& console, RunFiles& files, std::string_view com
   return {kStatusRefused, refusal(request)};
 }
 
-void report(std::string_view cause) { base::write_error_line(cause); }
+void report(std::string_view cause) { screen::write_error_line(cause); }
 
 int print_version(bool output_closed) {
   try {
     if (output_closed) base::fail("standard output: not open (closed by the caller)");
-    base::write_output(base::kStandardOutput, "teldir 1.01" + std::string(screen::plain_line_end()), "standard output");
+    screen::write_plain_line(base::kStandardOutput, "teldir 1.01");
     return kStatusDone;
   } catch (const base::Failure& failure) {
     if (failure.reader_gone) base::end_without_reader();

@@ -2,7 +2,7 @@
 
 // The run's own screen texts, in code page 437: the square that opens the
 // messages is the byte 0xFE. (The list's texts are in phonelist/list_file,
-// the progress and summary lines' in screen/progress.)
+// the progress and summary lines' in screen/lines.)
 
 #include <array>
 #include <string_view>

@@ -1,35 +1,56 @@
 #pragma once
 
+#include <chrono>
+#include <string>
 #include <string_view>
 
 #include "base/level_range.h"
 #include "screen/cp437.h"
-#include "screen/terminal.h"
-#include "screen/transcript.h"
+#include "screen/lines.h"
 
 namespace teldir::screen {
 
-// The screen the run writes to, on standard output: drawn on a terminal as
-// the run goes, or a transcript sent when it ends. All text is code page
-// 437, shown in the output's character set (screen/output_charset.h), and written in
-// one pair of colours, light grey on black, the console's normal text.
+// Progress frames go out at most this often; a record shown sooner waits
+// for the next one, so that a fast run over a slow line sends the final
+// screen rather than every row it ever held.
+inline constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+
+// The screen the run writes to: drawn on a terminal as the run goes, in
+// frames, or a transcript of plain lines sent when it ends. All text is
+// code page 437, shown in the output's character set
+// (screen/output_charset.h), in the console's normal light grey on black.
+// In the foreground of its terminal the run hides the cursor while it
+// draws; in the background it never does, and drops what it may not write
+// there (stty tostop): nothing it writes waits for the foreground.
 struct Console {
-  bool drawn = false;  // on a terminal, else a transcript
-  Terminal terminal;
-  Transcript transcript;
-  bool progress_shown = false;  // a progress line was shown: the summary has a row to take
+  int fd = -1;
+  GlyphTable glyphs;
+  bool drawn = false;
+  bool output_closed = false;  // `fd` was not open when the run began: plain lines reach no one
+  bool taken = false;          // the device is the run's: the endings give it back
+  std::string out;             // drawn: the next frame; plain: every line so far
+  std::chrono::milliseconds frame_interval = kFrameInterval;
+  std::chrono::steady_clock::time_point last_sent{};
+
+  // The row still to be put in `out`: the last record's line, or the
+  // summary. Drawn on the row above the cursor; in plain lines in place of
+  // the last line.
+  enum class Row { none, progress, summary } due = Row::none;
+  bool progress_shown = false;  // the summary has a row to take
+  int number = 0;
+  std::string_view name;
+  std::string_view phone;
+  ScreenLine summary;
+  bool above_is_ours = true;  // the row above the cursor is the run's, not the shell's
 };
 
-// The console over standard output: drawn on the terminal when standard
-// output is one (and not a dumb one, nor an old Windows console without
-// escape sequences, nor one of a single row, which has no row above the
-// cursor for the progress line), else a transcript.
-// `output_closed` says that standard output was not open when the run
-// began.
+// The console over standard output: drawn when it is a terminal that takes
+// cursor movement (console_device.h) and has a row above the cursor for
+// the progress line, else plain lines. `output_closed` says that standard
+// output was not open when the run began.
 Console open_console(bool output_closed);
 
-// The same on `fd`, drawn (without the terminal's signal handling) or a
-// transcript.
+// The same on `fd`, drawn without taking the device, or plain lines.
 Console drawn_console(int fd, const GlyphTable& glyphs);
 Console transcript_console(int fd, const GlyphTable& glyphs);
 
@@ -40,8 +61,8 @@ void write_line(Console& console, std::string_view text);
 // Sets the normal text colours, whatever the screen was set to before.
 void set_normal_colours(Console& console);
 void bell(Console& console);
-// A short pause that lets the user see the screen: until a terminal has
-// taken what it was sent.
+// A short pause that lets the user see the screen: until a terminal in
+// whose foreground the run is has taken what it was sent.
 void pause(Console& console);
 
 // Sends what is written so far, before a step that may take long.
@@ -50,13 +71,16 @@ void show_now(Console& console);
 // Shows record `number` on the progress row, the row above the cursor (the
 // run's last line), in place of all it held, cut to the terminal's width.
 // A frame shows the last record's line; those before it may be left out.
-// Inline, as it is called for every record.
+// The texts must live until the next call. Inline, as it is called for
+// every record.
 inline void show_progress(Console& console, int number, std::string_view name, std::string_view phone) {
   console.progress_shown = true;
-  if (console.drawn) {
-    terminal_progress(console.terminal, number, name, phone);
-  } else {
-    transcript_progress(console.transcript, number, name, phone);
+  console.due = Console::Row::progress;
+  console.number = number;
+  console.name = name;
+  console.phone = phone;
+  if (console.drawn && std::chrono::steady_clock::now() - console.last_sent >= console.frame_interval) {
+    show_now(console);
   }
 }
 
@@ -70,9 +94,19 @@ void blank_summary_row(Console& console);
 // line there is no such row: a run-time failure.
 void show_summary(Console& console, int listed, base::LevelRange range);
 
+// The transcript as it would be sent now.
+std::string_view transcript_text(Console& console);
+
 // Brings the screen up to date and ends it, once the list is in place: a
 // reader of standard output that has gone away ends the run as SIGPIPE
 // does (base/write_all.h).
 void close_console(Console& console);
+
+// Writes `text` and a plain line end (LF, CR LF on Windows) to `fd`, or
+// nothing where the run may not write now.
+void write_plain_line(int fd, std::string_view text);
+// Tells a failure's cause on standard error (base/write_all.h), or nothing
+// where the run may not write now.
+void write_error_line(std::string_view cause) noexcept;
 
 }  // namespace teldir::screen

@@ -1,6 +1,7 @@
 #include "screen/console_device.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,26 +12,26 @@
 #include <unistd.h>
 
 #include "base/file_descriptor.h"
+#include "base/signals-posix.h"
 #include "base/write_all.h"
 
 namespace teldir::screen {
 namespace {
 
-// The terminal as the signal handlers write to it, opened anew and never
-// blocking; -1 while none is taken.
-base::FileDescriptor g_restore;
-volatile std::sig_atomic_t g_restore_fd = -1;
+// The taken terminal as the handlers write to it: a description of its
+// own, so that it never blocks without changing the shell's descriptors;
+// -1 while none is taken.
+base::FileDescriptor g_device;
+volatile std::sig_atomic_t g_device_fd = -1;
 
-// A description of the terminal of its own, opened anew, so that it can be
-// written without blocking and without changing how the shell's
-// descriptors behave.
-base::FileDescriptor open_restore_fd(int fd) {
+base::FileDescriptor open_own_description(int fd) {
   std::array<char, 32> path{};
   std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
-  base::FileDescriptor own(::open(path.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  base::FileDescriptor own(::open(path.data(), kFlags));
   if (!own.is_open()) {
     const char* name = ::ttyname(fd);
-    if (name != nullptr) own = base::FileDescriptor(::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (name != nullptr) own = base::FileDescriptor(::open(name, kFlags));
   }
   return own;
 }
@@ -49,27 +50,6 @@ WindowSize window_size(int fd) {
   return {size.ws_row, size.ws_col};
 }
 
-bool take_device(int fd) {
-  g_restore = open_restore_fd(fd);
-  if (!g_restore.is_open()) return false;
-  g_restore_fd = g_restore.get();
-  return true;
-}
-
-void write_to_taken_device(std::string_view bytes) noexcept {
-  const int fd = g_restore_fd;
-  if (fd >= 0 && may_write(fd)) {
-    [[maybe_unused]] const ssize_t ignored = ::write(fd, bytes.data(), bytes.size());
-  }
-}
-
-void give_back_device_modes() noexcept {}
-
-void let_go_device() noexcept {
-  g_restore_fd = -1;
-  g_restore = base::FileDescriptor();
-}
-
 bool in_foreground(int fd) {
   const pid_t foreground = ::tcgetpgrp(fd);
   return foreground < 0 || foreground == ::getpgrp();
@@ -81,14 +61,29 @@ bool may_write(int fd) {
   return ::tcgetattr(fd, &settings) != 0 || (settings.c_lflag & TOSTOP) == 0;
 }
 
-bool write_frame_unless(int fd, std::string_view bytes, const volatile std::sig_atomic_t& give_up) {
-  return base::write_all_unless(fd, bytes, "standard output", give_up);
+bool take_device(int fd, DeviceHandler give_back, DeviceHandler went_on) {
+  g_device = open_own_description(fd);
+  if (!g_device.is_open()) return false;
+  g_device_fd = g_device.get();
+  static const bool handled = (base::at_ending_signal(give_back), base::around_stops(give_back, went_on), true);
+  static_cast<void>(handled);
+  return true;
 }
+
+bool write_to_taken_device(std::string_view bytes) noexcept {
+  const int fd = g_device_fd;
+  return fd >= 0 && may_write(fd) && ::write(fd, bytes.data(), bytes.size()) > 0;
+}
+
+void let_go_device() noexcept {
+  g_device_fd = -1;
+  g_device = base::FileDescriptor();
+}
+
+void write_text(int fd, std::string_view bytes) { base::write_output(fd, bytes, "standard output"); }
 
 void wait_until_taken(int fd) { ::tcdrain(fd); }
 
 std::string_view plain_line_end() { return "\n"; }
-
-void write_plain_text(int fd, std::string_view text) { base::write_output(fd, text, "standard output"); }
 
 }  // namespace teldir::screen

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "base/signals.h"
 #include "base/windows_failure-win32.h"
 #include "base/windows_files-win32.h"
 #include "base/write_all.h"
@@ -22,6 +23,7 @@ constexpr DWORD kDrawnModes = ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLI
 // handler's thread once saved.
 std::atomic<HANDLE> g_taken = nullptr;
 DWORD g_saved_modes = 0;
+DeviceHandler g_give_back = nullptr;
 
 bool is_console(HANDLE handle, DWORD& modes) { return ::GetConsoleMode(handle, &modes) != 0; }
 
@@ -49,6 +51,14 @@ void write_console_utf8(HANDLE handle, std::string_view bytes) {
   write_console(handle, wide.data(), static_cast<std::size_t>(made));
 }
 
+// On the control handler's thread: the console's text and modes as they were.
+void give_back_at_ending() {
+  const HANDLE handle = g_taken;
+  if (handle == nullptr) return;
+  g_give_back();
+  ::SetConsoleMode(handle, g_saved_modes);
+}
+
 }  // namespace
 
 bool takes_cursor_movement(int fd) {
@@ -68,60 +78,51 @@ WindowSize window_size(int fd) {
   return {info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
 }
 
-bool take_device(int fd) {
+bool in_foreground(int) { return true; }
+
+bool may_write(int) { return true; }
+
+bool take_device(int fd, DeviceHandler give_back, DeviceHandler) {
   const HANDLE handle = base::handle_of(fd);
   DWORD modes = 0;
   if (!is_console(handle, modes) || ::SetConsoleMode(handle, modes | kDrawnModes) == 0) return false;
   g_saved_modes = modes;
+  g_give_back = give_back;
   g_taken = handle;
+  static const bool handled = (base::at_ending_signal(give_back_at_ending), true);
+  static_cast<void>(handled);
   return true;
 }
 
-void write_to_taken_device(std::string_view bytes) noexcept {
+// Whole or not at all: a console takes what it is given at once.
+bool write_to_taken_device(std::string_view bytes) noexcept {
   const HANDLE handle = g_taken;
-  if (handle == nullptr) return;
+  if (handle == nullptr) return false;
   std::array<wchar_t, 64> wide{};
   const std::size_t size = std::min(bytes.size(), wide.size());
   for (std::size_t i = 0; i < size; ++i) wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
   DWORD written = 0;
-  ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(size), &written, nullptr);
-}
-
-void give_back_device_modes() noexcept {
-  const HANDLE handle = g_taken;
-  if (handle != nullptr) ::SetConsoleMode(handle, g_saved_modes);
+  return ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(size), &written, nullptr) != 0 && written > 0;
 }
 
 void let_go_device() noexcept {
-  give_back_device_modes();
-  g_taken = nullptr;
+  const HANDLE handle = g_taken.exchange(nullptr);
+  if (handle != nullptr) ::SetConsoleMode(handle, g_saved_modes);
 }
 
-bool may_write(int) { return true; }
-
-bool in_foreground(int) { return true; }
-
-bool write_frame_unless(int fd, std::string_view bytes, const volatile std::sig_atomic_t& give_up) {
-  const HANDLE handle = base::handle_of(fd);
-  DWORD modes = 0;
-  if (!is_console(handle, modes)) return base::write_all_unless(fd, bytes, "standard output", give_up);
-  if (give_up != 0) return false;
-  write_console_utf8(handle, bytes);
-  return true;
-}
-
-void wait_until_taken(int) {}
-
-std::string_view plain_line_end() { return "\r\n"; }
-
-void write_plain_text(int fd, std::string_view text) {
+void write_text(int fd, std::string_view bytes) {
   const HANDLE handle = base::handle_of(fd);
   DWORD modes = 0;
   if (!is_console(handle, modes)) {
-    base::write_output(fd, text, "standard output");
+    base::write_output(fd, bytes, "standard output");
     return;
   }
-  write_console_utf8(handle, text);
+  write_console_utf8(handle, bytes);
 }
+
+// WriteConsoleW returns once the console has the text.
+void wait_until_taken(int) {}
+
+std::string_view plain_line_end() { return "\r\n"; }
 
 }  // namespace teldir::screen

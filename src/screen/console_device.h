@@ -1,13 +1,12 @@
 #pragma once
 
-#include <csignal>
 #include <string_view>
 
 namespace teldir::screen {
 
-// What the screen asks of the system about the output it draws on: a
-// terminal on POSIX, a console on Windows. The drawing itself is
-// terminal.cpp's, the same on both.
+// What the screen asks of the system about the output it writes to: a
+// terminal on POSIX, a console on Windows. What is written, and when, is
+// console.cpp's, the same on both.
 
 // `fd` takes the run's escape sequences: a terminal that does not say it is
 // dumb (TERM=dumb); on Windows a console whose virtual-terminal mode, with
@@ -22,44 +21,34 @@ struct WindowSize {
 };
 WindowSize window_size(int fd);
 
-// Takes `fd`'s device for a drawn run, with what the ending handlers need
-// to give it back: a description of the terminal of its own that never
-// blocks (POSIX); the console's modes, saved and set for the escape
-// sequences (Windows). False when it cannot be taken.
-bool take_device(int fd);
-// From an ending handler too: writes `bytes`, ASCII, to the device taken,
-// without waiting, and only where the run may write; nothing when none is.
-void write_to_taken_device(std::string_view bytes) noexcept;
-// From an ending handler too: the console's modes as they were (nothing on
-// POSIX, which changes none).
-void give_back_device_modes() noexcept;
-// The run is done with the device taken: its modes given back, its own
-// description closed.
-void let_go_device() noexcept;
-
-// A run in the terminal's background writes only where background jobs
-// may (no stty tostop); a terminal that is not the run's own has no
-// foreground. Always on Windows. Safe in a signal handler.
+// The run is in the foreground of the terminal `fd` is, or `fd` is no
+// terminal of the run's; Windows runs nothing in the background. Safe in a
+// signal handler.
+bool in_foreground(int fd);
+// The run may write to `fd` now: in the foreground, or where the terminal
+// lets its background jobs write (not under stty tostop). Safe in a signal
+// handler.
 bool may_write(int fd);
 
-// The run is in the terminal's foreground, or the terminal is not the
-// run's own; always on Windows. In the background the shell may write at
-// any time, so nothing above the cursor is known to be the run's.
-bool in_foreground(int fd);
+// Takes `fd`'s device for a drawn run, with what its endings need to give
+// it back: `give_back` runs before the process ends by a signal, and, where
+// the system stops runs (Ctrl-Z), before a stop, `went_on` when it goes on.
+// False when it cannot be taken.
+using DeviceHandler = void (*)() noexcept;
+bool take_device(int fd, DeviceHandler give_back, DeviceHandler went_on);
+// From those handlers too: writes `bytes`, ASCII, to the device taken, at
+// once or not at all, never waiting; false when nothing went out.
+bool write_to_taken_device(std::string_view bytes) noexcept;
+// The run is done with the device taken.
+void let_go_device() noexcept;
 
-// Writes a frame of the output's text as base::write_all_unless does; on a
-// Windows console as UTF-16, from the UTF-8 the frame is in, so that the
-// console's code page is never changed.
-bool write_frame_unless(int fd, std::string_view bytes, const volatile std::sig_atomic_t& give_up);
-
-// Waits until the device has taken what was written (tcdrain).
+// Writes all of `bytes`, as base::write_output does; on a Windows console as
+// UTF-16 from the UTF-8 they are in, so that its code page is never changed.
+void write_text(int fd, std::string_view bytes);
+// Waits until the terminal has taken what was written.
 void wait_until_taken(int fd);
 
 // How a plain line ends: LF, or CR LF as Windows text does.
 std::string_view plain_line_end();
-
-// Writes the plain lines of a transcript as base::write_output does; on a
-// Windows console as UTF-16, as frames are.
-void write_plain_text(int fd, std::string_view text);
 
 }  // namespace teldir::screen

@@ -16,7 +16,6 @@
 #include "phonelist/list_file.h"
 #include "screen/console.h"
 #include "screen/cp437.h"
-#include "screen/transcript.h"
 #include "support/controls.h"
 #include "userfile/user_file.h"
 
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     screen::show_summary(console, listed, base::LevelRange{});
   } catch (const base::Failure&) {
   }
-  const std::string shown = screen::transcript_text(console.transcript);
+  const std::string shown(screen::transcript_text(console));
   // No control reaches the screen, and the stand-ins are ASCII.
   if (testing::holds_a_control(shown, in_utf8)) std::abort();
   if (!in_utf8 && std::any_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))

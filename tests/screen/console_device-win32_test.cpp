@@ -47,15 +47,14 @@ struct OwnFile {
 TEST(ConsoleDevice, AFileIsNoConsoleAndGetsTheBytesAsTheyAre) {
   OwnFile file;
   EXPECT_FALSE(takes_cursor_movement(file.fd()));
-  EXPECT_FALSE(take_device(file.fd()));
+  EXPECT_FALSE(take_device(file.fd(), nullptr, nullptr));
   const WindowSize size = window_size(file.fd());
   EXPECT_EQ(size.rows, 0);
   EXPECT_EQ(size.columns, 0);
   EXPECT_EQ(plain_line_end(), "\r\n");
   const std::string text("a\r\n\x1A\x81\xFE\n", 7);
-  write_plain_text(file.fd(), text);
-  volatile std::sig_atomic_t never = 0;
-  EXPECT_TRUE(write_frame_unless(file.fd(), "\x1b[A", never));
+  write_text(file.fd(), text);
+  write_text(file.fd(), "\x1b[A");
   EXPECT_EQ(file.bytes(), text + "\x1b[A");
 }
 

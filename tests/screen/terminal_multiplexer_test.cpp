@@ -301,21 +301,25 @@ TEST(TerminalMultiplexers, ASlowLineResizedMeanwhileKeepsTheRowsInPlace) {
 }
 
 // A run in the background of a shell with job control is never stopped by
-// its terminal, with stty tostop or without, and writes its list; where
-// background jobs may not write (tostop), it writes nothing there.
+// its terminal, with stty tostop or without, drawn or in plain lines
+// (TERM=dumb), and writes its list; where background jobs may not write
+// (tostop), it writes nothing there.
 TEST(TerminalMultiplexers, ARunInTheBackgroundIsNeverStopped) {
   if (!has_command("tmux")) GTEST_SKIP() << "tmux is not installed";
-  for (const std::string stty : {"-tostop", "tostop"}) {
-    SCOPED_TRACE(stty);
-    const TerminalBoard board(kThreeUsers);
-    PaneRun run;
-    run.arguments = {"10-20"};
-    run.background_stty = stty;
-    const PaneScreen pane = run_in_pane(board, run);
-    EXPECT_TRUE(shows(pane.rows, "status=0")) << ::testing::PrintToString(pane.rows);
-    EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
-    EXPECT_EQ(shows(pane.rows, texts::kBannerUtf8), stty == "-tostop") << ::testing::PrintToString(pane.rows);
-    EXPECT_TRUE(pane.cursor_visible);
+  for (const std::string term : {"", "env TERM=dumb "}) {
+    for (const std::string stty : {"-tostop", "tostop"}) {
+      SCOPED_TRACE(term + stty);
+      const TerminalBoard board(kThreeUsers);
+      PaneRun run;
+      run.arguments = {"10-20"};
+      run.background_stty = stty;
+      run.wrapper = term;
+      const PaneScreen pane = run_in_pane(board, run);
+      EXPECT_TRUE(shows(pane.rows, "status=0")) << ::testing::PrintToString(pane.rows);
+      EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+      EXPECT_EQ(shows(pane.rows, texts::kBannerUtf8), stty == "-tostop") << ::testing::PrintToString(pane.rows);
+      EXPECT_TRUE(pane.cursor_visible);
+    }
   }
 }
 

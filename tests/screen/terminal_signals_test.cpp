@@ -137,25 +137,6 @@ TEST(TerminalSignals, CtrlZGivesTheTerminalBackUntilTheRunGoesOn) {
   }
 }
 
-// Output held with Ctrl-S when Ctrl-Z stops the run, which waits to write
-// its closing line: that frame is sent whole once the run goes on, not the
-// rest of it after what the shell wrote.
-TEST(TerminalSignals, AFrameHeldUpByAStopIsSentWholeAfterIt) {
-  const TerminalBoard board(kThreeUsers);
-  TerminalRun run = held_in_the_pause();
-  run.environment = {{"TELDIR_PAUSE_HELD_MS", "100"}};
-  run.keys = {typed_when_shown("\x13", "└───"), typed_after("\x1a", 600), typed_after("\x11", 900)};
-  run.shown_when_stopped = "\r\n[1]+  Stopped  teldir\r\n$ fg\r\nteldir\r\n";
-  const TerminalScreen screen = board.run(run);
-  EXPECT_EQ(screen.status, 0);
-  ASSERT_EQ(screen.stops.size(), 1u);
-  EXPECT_EQ(rows_containing(screen, texts::kDoneUtf8), 1);
-  EXPECT_EQ(screen.rows[12], kSummary);
-  EXPECT_EQ(screen.rows[16], "teldir");
-  EXPECT_EQ(screen.rows[17], texts::kDoneUtf8);
-  EXPECT_TRUE(screen.cursor_visible);
-}
-
 // The list's flush to disk slowed from outside, as on an SD card or a
 // network disk: the last progress row is on the screen meanwhile. Ctrl-Z
 // and fg then, mid-screen: the summary and the closing line follow where

@@ -2,7 +2,7 @@
 // (libvterm): however they are coalesced and whatever the window does, the
 // screen ends as writing every row in full would leave it.
 
-#include "screen/terminal.h"
+#include "screen/console.h"
 
 #include <chrono>
 #include <random>
@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
-#include "screen/console.h"
 #include "screen/lines.h"
 #include "support/program.h"
 
@@ -168,7 +167,7 @@ std::string earlier_screen(int rows, bool bottom_row) {
 
 void show_run(PtyConsole& pty, const std::vector<Record>& records, const std::vector<Resize>& resizes,
               const std::vector<bool>& due, int rows) {
-  Terminal& terminal = pty.console.terminal;
+  Console& terminal = pty.console;
   write_line(pty.console, "");
   for (std::size_t i = 0; i < records.size(); ++i) {
     for (const Resize& resize : resizes) {
@@ -226,7 +225,7 @@ TEST(TerminalFrames, ARowAfterALongerOneKeepsNothingOfIt) {
   for (const int columns : {40, 61, 62, 63, 80}) {
     PtyConsole pty(6, columns);
     pty.emulator.feed(earlier_screen(6, false));
-    Terminal& terminal = pty.console.terminal;
+    Console& terminal = pty.console;
     write_line(pty.console, "");
     terminal.frame_interval = std::chrono::milliseconds(0);
     show_progress(pty.console, 799, std::string(35, 'N'), "06172-88888Z");

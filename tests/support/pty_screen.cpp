@@ -146,6 +146,10 @@ int read_left_input(const termios& settings, char* into, int room) {
 [[noreturn]] void run_shell(const TerminalRun& run, const SetupReport& setup, int commands, int reports) {
   termios before{};
   ::tcgetattr(STDIN_FILENO, &before);
+  if (run.tostop) {
+    before.c_lflag |= TOSTOP;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
+  }
   ::signal(SIGTTOU, SIG_IGN);  // to take the terminal back from the background
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
@@ -154,7 +158,7 @@ int read_left_input(const termios& settings, char* into, int room) {
   if (program < 0) ::_exit(1);
   if (program == 0) {
     ::setpgid(0, 0);
-    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    if (!run.background) ::tcsetpgrp(STDIN_FILENO, ::getpid());
     ::signal(SIGTTOU, SIG_DFL);
     ::close(commands);
     ::close(reports);
@@ -174,7 +178,7 @@ int read_left_input(const termios& settings, char* into, int room) {
     become_teldir(setup, launch);
   }
   ::setpgid(program, program);
-  ::tcsetpgrp(STDIN_FILENO, program);
+  if (!run.background) ::tcsetpgrp(STDIN_FILENO, program);
   ::close(setup.write_fd);
   ShellReport started;
   started.kind = 'P';
@@ -203,7 +207,7 @@ int read_left_input(const termios& settings, char* into, int room) {
       send_report(reports, input);
       [[maybe_unused]] const ssize_t ignored =
           ::write(STDOUT_FILENO, run.shown_when_stopped.data(), run.shown_when_stopped.size());
-      ::tcsetpgrp(STDIN_FILENO, program);
+      if (!run.background && !run.background_after_stop) ::tcsetpgrp(STDIN_FILENO, program);
       ::kill(-program, SIGCONT);
       continue;
     }
@@ -326,6 +330,7 @@ class Session {
         seen.rows.push_back(screen_row_text(emulator_.screen, row, run_.columns));
       seen.cursor_visible = result_.cursor_visible;
       seen.settings_restored = report.settings_restored != 0;
+      seen.output_at = result_.output.size();
       result_.stops.push_back(seen);
       go_on_at_ = Clock::now() + std::chrono::milliseconds(run_.stopped_for_ms);
       stopped_ = true;

@@ -66,6 +66,12 @@ struct TerminalRun {
   // How long the shell keeps the program stopped; what reaches its input
   // meanwhile is the stop's `input`.
   int stopped_for_ms = 0;
+  // The program is started in the background (`teldir &`), or sent there
+  // when it stopped (`bg`); `tostop` stops background jobs that write
+  // (stty tostop).
+  bool background = false;
+  bool background_after_stop = false;
+  bool tostop = false;
   // How long after the program ended the shell looks at what is left in
   // its input (`left_input`).
   int left_input_after_ms = 0;
@@ -84,6 +90,7 @@ struct StopSeen {
   bool cursor_visible = false;
   bool settings_restored = false;  // the terminal's settings were those from before the run
   std::string input;               // what reached the shell's input while the program was stopped
+  std::size_t output_at = 0;       // how much of the output had come when it stopped
 };
 
 struct TerminalScreen {
