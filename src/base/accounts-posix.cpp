@@ -8,26 +8,18 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifndef TELDIR_ACCOUNTS_FROM_FILES
+#include <grp.h>
+#include <pwd.h>
+#endif
 
+#include "base/failure.h"
 #include "base/file_descriptor.h"
 
 namespace teldir::base {
 namespace {
 
-constexpr std::size_t kMostAccountFileBytes = 1 << 22;
-
-std::string whole_file(const char* path) {
-  std::string text;
-  const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
-  if (!file.is_open()) return text;
-  char block[4096];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || text.size() > kMostAccountFileBytes) return text;
-    text.append(block, static_cast<std::size_t>(got));
-  }
-}
+constexpr std::size_t kMostSystemFileBytes = 1 << 22;
 
 // The fields of one line "a:b:c:...", at most `count`.
 std::vector<std::string_view> fields_of(std::string_view line, std::size_t count) {
@@ -77,26 +69,32 @@ std::string name_in(const char* path, unsigned number) {
   return printable(found) ? found : std::string();
 }
 
+// `before` + name + `after`, or `kind` and the number when no entry of
+// `file` names `number`.
+std::string named(const char* file, unsigned number, const char* kind, const std::string& before,
+                  const std::string& after) {
+  const std::string name = name_in(file, number);
+  return name.empty() ? kind + (" " + std::to_string(number)) : before + name + after;
+}
+
 }  // namespace
 
-std::string user_shown(uid_t user) {
-  const std::string name = name_in("/etc/passwd", user);
-  return name.empty() ? "user " + std::to_string(user) : "user '" + name + "'";
-}
+std::string user_shown(uid_t user) { return named("/etc/passwd", user, "user", "user '", "'"); }
+std::string group_shown(gid_t group) { return named("/etc/group", group, "group", "group '", "'"); }
+std::string user_name(uid_t user) { return named("/etc/passwd", user, "user", "", ""); }
+std::string user_quoted(uid_t user) { return named("/etc/passwd", user, "user", "'", "'"); }
 
-std::string group_shown(gid_t group) {
-  const std::string name = name_in("/etc/group", group);
-  return name.empty() ? "group " + std::to_string(group) : "group '" + name + "'";
-}
-
-std::string user_name(uid_t user) {
-  const std::string name = name_in("/etc/passwd", user);
-  return name.empty() ? "user " + std::to_string(user) : name;
-}
-
-std::string user_quoted(uid_t user) {
-  const std::string name = name_in("/etc/passwd", user);
-  return name.empty() ? "user " + std::to_string(user) : "'" + name + "'";
+std::string whole_file(const char* path) {
+  std::string text;
+  const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) return text;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || text.size() > kMostSystemFileBytes) return text;
+    text.append(block, static_cast<std::size_t>(got));
+  }
 }
 
 std::optional<Account> listed_account(uid_t user) {
@@ -125,6 +123,42 @@ std::vector<gid_t> listed_groups(const Account& account) {
     }
   });
   return groups;
+}
+
+std::vector<gid_t> groups_of(const Account& account) {
+#ifdef TELDIR_ACCOUNTS_FROM_FILES
+  return listed_groups(account);
+#else
+  std::vector<gid_t> groups(64);
+  for (;;) {
+    int count = static_cast<int>(groups.size());
+    const bool fits = ::getgrouplist(account.name.c_str(), account.group, groups.data(), &count) >= 0;
+    groups.resize(static_cast<std::size_t>(fits ? count : std::max(count, static_cast<int>(groups.size()) * 2)));
+    if (fits) return groups;
+  }
+#endif
+}
+
+std::optional<Account> account_of(uid_t user) {
+#ifdef TELDIR_ACCOUNTS_FROM_FILES
+  return listed_account(user);
+#else
+  std::vector<char> buffer(16384);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1U << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (found != nullptr) return Account{entry.pw_name, entry.pw_uid, entry.pw_gid};
+    // These, too, mean that no account lists it.
+    if (error == 0 || error == ENOENT || error == ESRCH) return std::nullopt;
+    errno = error;
+    fail_system(".: the account of " + user_shown(user) + ", who owns this directory, could not be looked up");
+  }
+#endif
 }
 
 }  // namespace teldir::base
