@@ -43,7 +43,7 @@ std::string named(const char* file, unsigned number, const char* kind, const std
     unsigned listed = 0;
     if (!is_number(entry[2], listed) || listed != number) continue;
     if (std::all_of(entry[0].begin(), entry[0].end(), [](char c) { return c > 0x20 && c < 0x7f && c != '\''; }))
-      return before + entry[0] + after;
+      return std::string(before).append(entry[0]).append(after);
     break;
   }
   return kind + (" " + std::to_string(number));

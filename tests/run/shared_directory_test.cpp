@@ -776,6 +776,46 @@ TEST(SharedDirectory, ARunAsRootReadsNothingFromADirectoryOthersMayWriteOnTheWay
   EXPECT_EQ(list.find("Root Secret"), std::string::npos) << "root's file is in the list";
 }
 
+// The same directory holds root's list, where the directory keeps every
+// name (chattr +a), so that the list could only be written in place: a
+// member of the group renamed a file of root's to the list's name before.
+// The run as root writes nothing into it.
+TEST(SharedDirectory, ARunAsRootWritesNoListInPlaceInADirectoryOthersMayWrite) {
+  std::string reason;
+  const TestAccount member = board_account(reason);
+  if (member.name.empty()) GTEST_SKIP() << reason;
+  ScratchDir top;
+  set_mode(top.path, 0755);
+  const std::string board = top.file("board");
+  const std::string shared = top.file("shared");
+  fs::create_directory(board);
+  set_mode(board, 0700);
+  fs::create_directory(shared);
+  give(shared, 0, web_group());
+  set_mode(shared, 02775);
+  write_file(shared + "/notes", "root's own notes\n");
+  std::string rename;
+  for (const std::string& word : as_account(member)) rename += word + " ";
+  rename += "mv '" + shared + "/notes' '" + shared + "/USERS.TXT'";
+  ASSERT_EQ(std::system(rename.c_str()), 0) << "the group's member may rename root's file there";
+  if (std::system(("chattr +a '" + shared + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system keeps no append-only flag";
+  }
+  struct Unflag {
+    std::string path;
+    ~Unflag() {
+      if (std::system(("chattr -a '" + path + "'").c_str()) != 0) ADD_FAILURE() << "chattr -a failed: " << path;
+    }
+  } unflag{shared};
+  write_file(board + "/USERS.BBS", tools::user_file(tools::numbered_users(3)));
+  fs::create_symlink("../shared/USERS.TXT", board + "/USERS.TXT");
+  const Outcome outcome = run_teldir(board);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "teldir: USERS.TXT: on its way a directory of root's that others may write; not written in place\n");
+  EXPECT_EQ(read_file(shared + "/USERS.TXT"), "root's own notes\n");
+}
+
 // The board's account, allowed to mount FUSE file systems for others,
 // shows its directory through bindfs with every name as root's: a run as
 // root there has the account's rights all the same, so the account's links
