@@ -824,9 +824,8 @@ TEST(SharedDirectory, OwnersAFuseMountOfAnotherAccountShowsSayNothing) {
   std::string reason;
   const TestAccount account = board_account(reason);
   if (account.name.empty()) GTEST_SKIP() << reason;
-  if (std::system("command -v bindfs fusermount3 unshare >/dev/null") != 0) {
-    GTEST_SKIP() << "bindfs, fusermount3 or unshare is missing";
-  }
+  if (std::system("command -v bindfs fusermount3 >/dev/null") != 0) GTEST_SKIP() << "bindfs or fusermount3 is missing";
+  if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "unshare cannot make a mount namespace here";
   struct Case {
     const char* name;
     const char* planted;  // the account's link, to root's
