@@ -46,34 +46,32 @@ struct Walk {
 };
 
 // The user the kernel records for the FUSE mount of `device`: user_id=
-// among its file system's options in /proc/self/mountinfo.
+// among the file system's options, the last field of its line in
+// /proc/self/mountinfo ("ID PARENT MAJOR:MINOR ... - TYPE SOURCE OPTIONS",
+// blanks inside a field escaped).
 std::optional<uid_t> fuse_mount_user(dev_t device) {
   const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
   std::istringstream lines(whole_file("/proc/self/mountinfo"));
   for (std::string line; std::getline(lines, line);) {
-    // "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [TAGS] - TYPE SOURCE OPTIONS";
-    // blanks inside a field are escaped.
     std::istringstream fields(line);
-    std::string field, numbers;
-    fields >> field >> field >> numbers;
-    while (fields >> field && field != "-") {
+    std::string numbers, options;
+    fields >> numbers >> numbers >> numbers;
+    while (fields >> options) {
     }
-    std::string type, source, options;
-    fields >> type >> source >> options;
     const std::size_t at = ("," + options).find(",user_id=");
     uid_t user = 0;
-    if (numbers != wanted || at == std::string::npos) continue;
-    const char* digits = options.c_str() + at + 8;
-    if (std::from_chars(digits, options.c_str() + options.size(), user).ec == std::errc()) return user;
+    if (numbers == wanted && at != std::string::npos &&
+        std::from_chars(options.c_str() + at + 8, options.c_str() + options.size(), user).ec == std::errc()) {
+      return user;
+    }
   }
   return std::nullopt;
 }
 
-std::string kind_of(const struct stat& status) {
+const char* kind_of(const struct stat& status) {
   if (S_ISDIR(status.st_mode)) return "directory";
   if (S_ISLNK(status.st_mode)) return "link";
-  if (S_ISFIFO(status.st_mode)) return "FIFO";
-  return "file";
+  return S_ISFIFO(status.st_mode) ? "FIFO" : "file";
 }
 
 [[noreturn]] void refuse(const Limit& limit, const struct stat& reached, const std::string& shown) {
@@ -130,7 +128,7 @@ std::string link_target(int link, const std::string& shown) {
   char target[PATH_MAX];
   const ssize_t length = ::readlinkat(link, "", target, sizeof target);
   if (length < 0) fail_system(shown);
-  if (length == 0 || static_cast<std::size_t>(length) == sizeof target) {
+  if (static_cast<std::size_t>(length) == sizeof target) {
     errno = ENAMETOOLONG;
     fail_system(shown);
   }
