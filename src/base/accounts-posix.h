@@ -34,7 +34,7 @@ std::string group_shown(gid_t group);
 std::string user_name(uid_t user);
 std::string user_quoted(uid_t user);
 
-// A small system file whole (at most a few megabytes), empty when it
+// A system file whole (/etc/passwd, /proc/self/mountinfo), empty when it
 // cannot be read.
 std::string whole_file(const char* path);
 
