@@ -3,128 +3,122 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <fstream>
+#include <sstream>
 #include <string_view>
-#include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
+#ifndef TELDIR_ACCOUNTS_FROM_FILES
+#include <grp.h>
+#include <pwd.h>
+#endif
 
-#include "base/file_descriptor.h"
+#include "base/failure.h"
 
 namespace teldir::base {
 namespace {
 
-constexpr std::size_t kMostAccountFileBytes = 1 << 22;
-
-std::string whole_file(const char* path) {
-  std::string text;
-  const FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
-  if (!file.is_open()) return text;
-  char block[4096];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || text.size() > kMostAccountFileBytes) return text;
-    text.append(block, static_cast<std::size_t>(got));
+// The entries of an account file, each the fields of a line "name:x:ID:...".
+std::vector<std::vector<std::string>> entries_of(const char* path) {
+  std::vector<std::vector<std::string>> entries;
+  std::istringstream lines(whole_file(path));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream split(line + ":");  // so that a last empty field counts
+    for (std::string field; std::getline(split, field, ':');) fields.push_back(field);
+    if (fields.size() >= 4 && !fields[0].empty()) entries.push_back(std::move(fields));
   }
+  return entries;
 }
 
-// The fields of one line "a:b:c:...", at most `count`.
-std::vector<std::string_view> fields_of(std::string_view line, std::size_t count) {
-  std::vector<std::string_view> fields;
-  while (fields.size() + 1 < count) {
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) break;
-    fields.push_back(line.substr(0, colon));
-    line.remove_prefix(colon + 1);
-  }
-  fields.push_back(line);
-  return fields;
+bool is_number(const std::string& digits, unsigned& number) {
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  return error == std::errc() && end == digits.data() + digits.size() && !digits.empty();
 }
 
-template <typename Number>
-bool number_in(std::string_view digits, Number& number) {
-  const auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  return error == std::errc() && at == digits.data() + digits.size() && !digits.empty();
-}
-
-// Calls `each` with the fields of every line of `text` that has `count` of them.
-template <typename Each>
-void for_each_entry(std::string_view text, std::size_t count, Each each) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::vector<std::string_view> fields = fields_of(text.substr(0, end), count);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (fields.size() == count && !fields[0].empty()) each(fields);
-  }
-}
-
-// A name fit to stand in a message: printable ASCII, no quote.
-bool printable(std::string_view name) {
-  for (const char c : name) {
-    if (c < 0x21 || c > 0x7e || c == '\'') return false;
-  }
-  return !name.empty();
-}
-
-// The name of `number` in the file of lines "name:password:number:...".
-std::string name_in(const char* path, unsigned number) {
-  std::string found;
-  for_each_entry(whole_file(path), 4, [&](const std::vector<std::string_view>& fields) {
+// The name `file` gives `number`, if it is fit to stand in a message
+// (printable ASCII, no quote); else `kind` and the number.
+std::string named(const char* file, unsigned number, const char* kind, const std::string& before,
+                  const std::string& after) {
+  for (const std::vector<std::string>& entry : entries_of(file)) {
     unsigned listed = 0;
-    if (found.empty() && number_in(fields[2], listed) && listed == number) found = fields[0];
-  });
-  return printable(found) ? found : std::string();
+    if (!is_number(entry[2], listed) || listed != number) continue;
+    if (std::all_of(entry[0].begin(), entry[0].end(), [](char c) { return c > 0x20 && c < 0x7f && c != '\''; }))
+      return std::string(before).append(entry[0]).append(after);
+    break;
+  }
+  return kind + (" " + std::to_string(number));
 }
 
 }  // namespace
 
-std::string user_shown(uid_t user) {
-  const std::string name = name_in("/etc/passwd", user);
-  return name.empty() ? "user " + std::to_string(user) : "user '" + name + "'";
-}
+std::string user_shown(uid_t user) { return named("/etc/passwd", user, "user", "user '", "'"); }
+std::string group_shown(gid_t group) { return named("/etc/group", group, "group", "group '", "'"); }
+std::string user_name(uid_t user) { return named("/etc/passwd", user, "user", "", ""); }
+std::string user_quoted(uid_t user) { return named("/etc/passwd", user, "user", "'", "'"); }
 
-std::string group_shown(gid_t group) {
-  const std::string name = name_in("/etc/group", group);
-  return name.empty() ? "group " + std::to_string(group) : "group '" + name + "'";
-}
-
-std::string user_name(uid_t user) {
-  const std::string name = name_in("/etc/passwd", user);
-  return name.empty() ? "user " + std::to_string(user) : name;
-}
-
-std::string user_quoted(uid_t user) {
-  const std::string name = name_in("/etc/passwd", user);
-  return name.empty() ? "user " + std::to_string(user) : "'" + name + "'";
+std::string whole_file(const char* path) {
+  std::ostringstream text;
+  if (const std::ifstream file(path, std::ios::binary); file) text << file.rdbuf();
+  return text.str();
 }
 
 std::optional<Account> listed_account(uid_t user) {
-  std::optional<Account> found;
-  for_each_entry(whole_file("/etc/passwd"), 7, [&](const std::vector<std::string_view>& fields) {
-    uid_t listed = 0;
-    gid_t group = 0;
-    if (!found && number_in(fields[2], listed) && listed == user && number_in(fields[3], group)) {
-      found = Account{std::string(fields[0]), user, group};
+  for (const std::vector<std::string>& entry : entries_of("/etc/passwd")) {
+    unsigned listed = 0, group = 0;
+    if (is_number(entry[2], listed) && listed == user && is_number(entry[3], group)) {
+      return Account{entry[0], user, group};
     }
-  });
-  return found;
+  }
+  return std::nullopt;
 }
 
 std::vector<gid_t> listed_groups(const Account& account) {
   std::vector<gid_t> groups = {account.group};
-  for_each_entry(whole_file("/etc/group"), 4, [&](const std::vector<std::string_view>& fields) {
-    gid_t group = 0;
-    if (!number_in(fields[2], group)) return;
-    for (std::string_view members = fields[3]; !members.empty();) {
-      const std::size_t comma = members.find(',');
-      if (members.substr(0, comma) == account.name && std::find(groups.begin(), groups.end(), group) == groups.end()) {
+  for (const std::vector<std::string>& entry : entries_of("/etc/group")) {
+    unsigned group = 0;
+    std::istringstream members(entry[3]);
+    for (std::string member; is_number(entry[2], group) && std::getline(members, member, ',');) {
+      if (member == account.name && std::find(groups.begin(), groups.end(), group) == groups.end())
         groups.push_back(group);
-      }
-      members.remove_prefix(comma == std::string_view::npos ? members.size() : comma + 1);
     }
-  });
+  }
   return groups;
+}
+
+std::optional<Account> account_of(uid_t user) {
+#ifdef TELDIR_ACCOUNTS_FROM_FILES
+  return listed_account(user);
+#else
+  std::vector<char> buffer(16384);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1U << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (found != nullptr) return Account{entry.pw_name, entry.pw_uid, entry.pw_gid};
+    // These, too, mean that no account lists it.
+    if (error == 0 || error == ENOENT || error == ESRCH) return std::nullopt;
+    errno = error;
+    fail_system(".: the account of " + user_shown(user) + ", who owns this directory, could not be looked up");
+  }
+#endif
+}
+
+std::vector<gid_t> groups_of(const Account& account) {
+#ifdef TELDIR_ACCOUNTS_FROM_FILES
+  return listed_groups(account);
+#else
+  std::vector<gid_t> groups(64);
+  for (;;) {
+    int count = static_cast<int>(groups.size());
+    const bool fits = ::getgrouplist(account.name.c_str(), account.group, groups.data(), &count) >= 0;
+    groups.resize(static_cast<std::size_t>(fits ? count : std::max(count, static_cast<int>(groups.size()) * 2)));
+    if (fits) return groups;
+  }
+#endif
 }
 
 }  // namespace teldir::base

@@ -15,22 +15,27 @@ struct Account {
   gid_t group = 0;  // its primary group
 };
 
-// The accounts and groups below are read from /etc/passwd and /etc/group
-// directly, without the system's name services, which a static build
-// cannot load.
+// The account of `user` and its groups, as a login takes them: from the
+// system's name services, or, in a static build, which cannot load them,
+// from /etc/passwd and /etc/group. No account when none lists the user; a
+// look-up that fails refuses the run rather than giving one without groups.
+std::optional<Account> account_of(uid_t user);
+std::vector<gid_t> groups_of(const Account& account);
 
-// A user as a message names it: "user 'bbs'", or "user 1001" for a number
-// no account has.
+// The same from /etc/passwd and /etc/group alone.
+std::optional<Account> listed_account(uid_t user);
+std::vector<gid_t> listed_groups(const Account& account);
+
+// Users and groups as messages name them, from /etc/passwd and /etc/group:
+// "user 'bbs'" and "group 'bbs'"; the name alone ("root") or quoted
+// ("'bbs'"); "user 1001" or "group 1001" for a number no entry names.
 std::string user_shown(uid_t user);
-// The same of a group: "group 'bbs'", or "group 1001".
 std::string group_shown(gid_t group);
-// A user's name alone ("root"), or "user 1001".
 std::string user_name(uid_t user);
-// A user's name quoted ("'bbs'"), or "user 1001".
 std::string user_quoted(uid_t user);
 
-std::optional<Account> listed_account(uid_t user);
-// The account's primary group and every group /etc/group lists it in.
-std::vector<gid_t> listed_groups(const Account& account);
+// A system file whole (/etc/passwd, /proc/self/mountinfo), empty when it
+// cannot be read.
+std::string whole_file(const char* path);
 
 }  // namespace teldir::base

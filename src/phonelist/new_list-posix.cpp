@@ -115,7 +115,9 @@ void NewList::open(int directory, const std::string& name, const std::vector<std
     taken_over_ = true;
   }
   old_ = std::move(opened.file);
+  replace_only_ = placed.replace_only;
   if (placed.exists && !S_ISREG(placed.status.st_mode)) {
+    write_in_place();
     way_ = Way::direct;
     const int flags = ::fcntl(old_.get(), F_GETFL);
     if (flags >= 0) ::fcntl(old_.get(), F_SETFL, flags & ~O_NONBLOCK);  // writes wait as usual
@@ -280,7 +282,11 @@ void NewList::write_in_place_instead(int refusal) {
   write_in_place();
 }
 
-void NewList::write_in_place() { way_ = Way::in_place; }
+void NewList::write_in_place() {
+  if (replace_only_)
+    base::fail(name_ + ": on its way a directory of root's that others may write; not written in place");
+  way_ = Way::in_place;
+}
 
 // Room on the disk, and under the file size limit, for the list written in
 // place to reach `size` bytes, before any byte of the old list is written

@@ -131,6 +131,8 @@ class NewList {
   bool taken_over_ = false;  // the old list is root's, which the caller may not write
   bool broken_ = false;
   std::uint64_t written_ = 0;
+  // A run as root passed a directory of root's that others may write.
+  bool replace_only_ = false;
 };
 
 }  // namespace teldir::phonelist

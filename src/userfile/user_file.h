@@ -24,13 +24,13 @@ struct UserFile {
 };
 
 // Opens the user file `name` in `directory` for reading and counts its
-// records. On POSIX a symbolic link is followed only when it belongs to the
-// user running the program or to the owner of its directory; on Windows a
-// reparse point (a symbolic link or junction) is refused. A missing file
-// is created empty, never through a link and never truncating one that
-// appears meanwhile, giving no records. Anything but a regular file is
-// refused without waiting on it, and so is a file of more than kMaxUsers
-// records, before any record is read.
+// records. On POSIX its links are followed as base::open_trusted judges the
+// way (another account's link or directory leads only to that account's
+// files); on Windows a reparse point (a symbolic link or junction) is
+// refused. A missing file is created empty, never through a link and never
+// truncating one that appears meanwhile, giving no records. Anything but a
+// regular file is refused without waiting on it, and so is a file of more
+// than kMaxUsers records, before any record is read.
 void open_user_file(UserFile& file, int directory, const std::string& name);
 
 // Reads the file's `total` records into memory, in one go.

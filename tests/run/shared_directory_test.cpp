@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,12 +117,12 @@ std::vector<std::string> every_open_slowed() { return each_call_delayed("openat"
 // missing USERS.BBS itself is created.
 TEST(SharedDirectory, AMissingUserFileIsNeverCreatedThroughALink) {
   ScratchDir board;
-  ScratchDir elsewhere;
-  fs::create_symlink(elsewhere.file("made"), board.file("USERS.BBS"));
+  fs::create_directory(board.file("elsewhere"));
+  fs::create_symlink("elsewhere/made", board.file("USERS.BBS"));
   const Outcome outcome = run_teldir(board.path);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "teldir: USERS.BBS: No such file or directory\n");
-  EXPECT_FALSE(file_exists(elsewhere.file("made")));
+  EXPECT_FALSE(file_exists(board.file("elsewhere/made")));
 }
 
 // The board's account keeps swapping USERS.TXT between a FIFO and a link
@@ -694,13 +695,14 @@ TEST(SharedDirectory, ARunAsRootRefusesADirectoryOfRootsThatAnotherAccountMayWri
     const char* name;
     mode_t mode;
     const char* acl;     // given with setfacl -m, when not empty
-    const char* writer;  // who the refusal names, or nothing when the run goes on
+    const char* writer;  // who the refusal says may write, or nothing when the run goes on
   };
   const Case cases[] = {
-      {"sticky, and every account may write", 01777, "", "every account"},
-      {"its group may write", 0775, "", "group 'teldir-web'"},
-      {"an ACL entry lets the board's account write", 0755, "u:teldir-board:rwx", "user 'teldir-board'"},
-      {"an ACL entry lets a group write", 0755, "g:teldir-web:rwx", "group 'teldir-web'"},
+      {"sticky, and every account may write", 01777, "", "every account may write"},
+      {"its group may write", 0775, "", "group 'teldir-web' may write"},
+      {"an ACL entry lets the board's account write", 0755, "u:teldir-board:rwx",
+       "an ACL entry lets another account write"},
+      {"an ACL entry lets a group write", 0755, "g:teldir-web:rwx", "an ACL entry lets another account write"},
       {"an ACL entry lets the board's account read only", 0755, "u:teldir-board:r-x", nullptr},
   };
   for (const Case& c : cases) {
@@ -736,9 +738,148 @@ TEST(SharedDirectory, ARunAsRootRefusesADirectoryOfRootsThatAnotherAccountMayWri
     }
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
-              "teldir: .: " + std::string(c.writer) + " may write this directory; run teldir as the board's account\n");
+              "teldir: .: " + std::string(c.writer) + " this directory; run teldir as the board's account\n");
     EXPECT_EQ(names_in(board.path), names);
     EXPECT_EQ(read_file(board.file("notes")), "the account's notes\n");
+  }
+}
+
+// A board directory of root's alone whose user file is root's link into a
+// directory of root's that a group may write: a member of the group renames
+// a private file of root's there to the link's target. The run as root
+// reads nowhere others may write, wherever on the way it lies.
+TEST(SharedDirectory, ARunAsRootReadsNothingFromADirectoryOthersMayWriteOnTheWay) {
+  std::string reason;
+  const TestAccount member = board_account(reason);
+  if (member.name.empty()) GTEST_SKIP() << reason;
+  ScratchDir top;
+  set_mode(top.path, 0755);
+  const std::string board = top.file("board");
+  const std::string shared = top.file("shared");
+  fs::create_directory(board);
+  set_mode(board, 0700);
+  fs::create_directory(shared);
+  give(shared, 0, web_group());
+  set_mode(shared, 02775);
+  write_file(shared + "/secret", tools::user_file({{"Root Secret", "", "0000", "", 1}}));
+  set_mode(shared + "/secret", 0600);
+  fs::create_symlink("../shared/USERS.BBS", board + "/USERS.BBS");
+  std::string rename;
+  for (const std::string& word : as_account(member)) rename += word + " ";
+  rename += "mv '" + shared + "/secret' '" + shared + "/USERS.BBS'";
+  ASSERT_EQ(std::system(rename.c_str()), 0) << "the group's member may rename root's file there";
+  const Outcome outcome = run_teldir(board);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "teldir: ../shared: group 'teldir-web' may write this directory; run teldir as the board's account\n");
+  const std::string list = file_exists(board + "/USERS.TXT") ? read_file(board + "/USERS.TXT") : "";
+  EXPECT_EQ(list.find("Root Secret"), std::string::npos) << "root's file is in the list";
+}
+
+// The same directory holds root's list, where the directory keeps every
+// name (chattr +a), so that the list could only be written in place: a
+// member of the group renamed a file of root's to the list's name before.
+// The run as root writes nothing into it.
+TEST(SharedDirectory, ARunAsRootWritesNoListInPlaceInADirectoryOthersMayWrite) {
+  std::string reason;
+  const TestAccount member = board_account(reason);
+  if (member.name.empty()) GTEST_SKIP() << reason;
+  ScratchDir top;
+  set_mode(top.path, 0755);
+  const std::string board = top.file("board");
+  const std::string shared = top.file("shared");
+  fs::create_directory(board);
+  set_mode(board, 0700);
+  fs::create_directory(shared);
+  give(shared, 0, web_group());
+  set_mode(shared, 02775);
+  write_file(shared + "/notes", "root's own notes\n");
+  std::string rename;
+  for (const std::string& word : as_account(member)) rename += word + " ";
+  rename += "mv '" + shared + "/notes' '" + shared + "/USERS.TXT'";
+  ASSERT_EQ(std::system(rename.c_str()), 0) << "the group's member may rename root's file there";
+  if (std::system(("chattr +a '" + shared + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system keeps no append-only flag";
+  }
+  struct Unflag {
+    std::string path;
+    ~Unflag() {
+      if (std::system(("chattr -a '" + path + "'").c_str()) != 0) ADD_FAILURE() << "chattr -a failed: " << path;
+    }
+  } unflag{shared};
+  write_file(board + "/USERS.BBS", tools::user_file(tools::numbered_users(3)));
+  fs::create_symlink("../shared/USERS.TXT", board + "/USERS.TXT");
+  const Outcome outcome = run_teldir(board);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "teldir: USERS.TXT: on its way a directory of root's that others may write; not written in place\n");
+  EXPECT_EQ(read_file(shared + "/USERS.TXT"), "root's own notes\n");
+}
+
+// The board's account, allowed to mount FUSE file systems for others,
+// shows its directory through bindfs with every name as root's: a run as
+// root there has the account's rights all the same, so the account's links
+// lead it neither to root's private file nor into a directory of root's.
+TEST(SharedDirectory, OwnersAFuseMountOfAnotherAccountShowsSayNothing) {
+  std::string reason;
+  const TestAccount account = board_account(reason);
+  if (account.name.empty()) GTEST_SKIP() << reason;
+  if (std::system("command -v bindfs fusermount3 >/dev/null") != 0) GTEST_SKIP() << "bindfs or fusermount3 is missing";
+  if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "unshare cannot make a mount namespace here";
+  struct Case {
+    const char* name;
+    const char* planted;  // the account's link, to root's
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"the user file, a link to root's private file", "USERS.BBS", "USERS.BBS: Permission denied"},
+      {"the list, a link to a missing file in root's own directory", "USERS.TXT", "USERS.TXT: Permission denied"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir top;
+    set_mode(top.path, 0755);
+    const std::string shown = top.file("shown");
+    const std::string board = top.file("board");
+    const std::string roots = top.file("roots");
+    for (const std::string& made : {shown, board, roots}) fs::create_directory(made);
+    give(shown, account.user, account.group);
+    give(board, account.user, account.group);
+    set_mode(roots, 0700);
+    write_file(roots + "/secret", tools::user_file({{"Root Secret", "", "0000", "", 1}}));
+    set_mode(roots + "/secret", 0600);
+    const bool users = std::string(c.planted) == "USERS.BBS";
+    if (users) {
+      fs::create_symlink(roots + "/secret", board + "/USERS.BBS");
+      write_file(board + "/USERS.TXT", "the old list\r\n");
+      set_mode(board + "/USERS.TXT", 0666);  // shown as root's: written in place
+    } else {
+      write_file(board + "/USERS.BBS", tools::user_file(tools::numbered_users(3)));
+      fs::create_symlink(roots + "/made", board + "/USERS.TXT");
+    }
+    for (const auto& entry : fs::directory_iterator(board)) give(entry.path().string(), account.user, account.group);
+    // A mount namespace of the run's own, with a fuse.conf that lets users
+    // mount for others, and a /dev/fuse the account may open.
+    write_file(top.file("fuse.conf"), "user_allow_other\n");
+    if (::mknod(top.file("fuse").c_str(), S_IFCHR | 0666, ::makedev(10, 229)) != 0) {
+      GTEST_SKIP() << "no device node for /dev/fuse can be made here";
+    }
+    set_mode(top.file("fuse"), 0666);
+    std::string account_runs;
+    for (const std::string& word : as_account(account)) account_runs += word + " ";
+    const std::string script =
+        "mount --make-rprivate / && mount --bind fuse.conf /etc/fuse.conf && mount --bind fuse /dev/fuse && " +
+        account_runs + "bindfs -o allow_other --force-user=root --force-group=root board shown || " +
+        "{ echo 'cannot mount bindfs' >&2; exit 125; }; cd shown && \"$@\"; status=$?; cd .. && umount shown; " +
+        "exit $status";
+    Surroundings surroundings;
+    surroundings.wrapper = {"unshare", "-m", "sh", "-c", script, "sh"};
+    const Outcome outcome = run_teldir(top.path, {}, surroundings);
+    if (outcome.status == 125) GTEST_SKIP() << outcome.err;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "teldir: " + std::string(c.cause) + "\n");
+    EXPECT_FALSE(file_exists(roots + "/made")) << "a file was made in root's directory";
+    const std::string list = users && file_exists(board + "/USERS.TXT") ? read_file(board + "/USERS.TXT") : "";
+    EXPECT_EQ(list.find("Root Secret"), std::string::npos) << "root's file is in the list";
   }
 }
 
