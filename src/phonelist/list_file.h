@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/level_range.h"
 #include "phonelist/new_list.h"
@@ -33,7 +32,6 @@ class Gathered {
     if (capacity_ - size_ < most) reserve(size_ + most);
     size_ += write(storage_.get() + size_);
   }
-  void clear() { size_ = 0; }
   void cut_to(std::size_t size) { size_ = std::min(size, size_); }
 
  private:
@@ -57,11 +55,10 @@ struct ListFile {
   bool footer_added = false;
 };
 
-// Begins the list `name` (USERS.TXT as found in the board's `directory`,
-// where `names_there` may be leftovers of killed runs) in a new file that replaces the old list when
-// it is closed, and adds its header. The directory stays open while the
-// list is.
-void create_list(ListFile& list, int directory, const std::string& name, const std::vector<std::string>& names_there);
+// Begins the list `name` (USERS.TXT as found in the board's `directory`)
+// in a new file that replaces the old list when it is closed, and adds its
+// header. The directory stays open while the list is.
+void create_list(ListFile& list, int directory, const std::string& name);
 
 // The line of the user in `record` (of userfile::kRecordLength bytes),
 // without its line end.
@@ -75,7 +72,8 @@ int add_user_lines(ListFile& list, const unsigned char* records, int total, base
 // Adds the footer to what is gathered.
 void add_footer(ListFile& list, base::LevelRange range, int listed, int total);
 
-// Writes what is gathered so far, at once.
+// Writes what is gathered so far, at once (of a list written in place,
+// makes sure of its room).
 void write_gathered(ListFile& list);
 
 // Writes what is gathered and puts the list in place of the old one, if it
