@@ -21,7 +21,7 @@ namespace {
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPrivateFileMode = 0600;
 
-// The directory will not take a new file, or the rename over the list.
+// The directory will not take a new file.
 bool refused_by_directory(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // An append-only directory takes new names but keeps them. (A directory
@@ -154,16 +154,14 @@ void flush(const base::FileDescriptor& file, const std::string& what) {
   if (::fdatasync(file.get()) != 0) base::fail_system(what);
 }
 
-Placed put_in_place(const ListPlace& place, const std::string& name, base::FileDescriptor& /*old*/,
-                    std::string& refusal, const std::string& what) {
+bool put_in_place(const ListPlace& place, const std::string& name, base::FileDescriptor& /*old*/,
+                  const std::string& what) {
   if (::renameat(place.directory, name.c_str(), place.directory, place.entry.c_str()) != 0) {
-    if (errno == ENOENT) return Placed::name_gone;
-    if (!refused_by_directory(errno)) base::fail_system(what);
-    refusal = std::strerror(errno);
-    return Placed::refused;
+    if (errno == ENOENT) return false;
+    base::fail_system(what);
   }
   sync_directory(place, what);
-  return Placed::done;
+  return true;
 }
 
 void make_room(const base::FileDescriptor& file, std::uint64_t size, const std::string& what) {

@@ -76,13 +76,17 @@ bool held_open_elsewhere(const std::wstring& list) {
 }  // namespace
 
 // The old list is opened as the move over it will open it, so that one that
-// cannot be replaced is found before anything is written.
+// cannot be replaced is found before anything is written, and then held
+// open for writing in place and for its rights.
 ListPlace open_old(int directory, const std::string& name, OldList& old) {
   const std::wstring path = path_of(directory, name, name);
   const OwnedHandle look(open_name(path, FILE_READ_ATTRIBUTES, base::kShareAll));
   if (look.is_open()) {
     refuse_unless_plain(look.get(), name);
-    const HANDLE file = open_name(path, GENERIC_WRITE | DELETE | READ_CONTROL, base::kShareAll);
+    if (!OwnedHandle(open_name(path, DELETE, base::kShareAll)).is_open()) base::fail_last_error(name);
+    // Held for writing, not deleting, so that other programs may open it
+    // as they would without the run.
+    const HANDLE file = open_name(path, GENERIC_WRITE | READ_CONTROL, base::kShareAll);
     if (file == INVALID_HANDLE_VALUE) base::fail_last_error(name);
     old.file = base::descriptor_for(file, name);
     refuse_unless_plain(file, name);
@@ -190,16 +194,15 @@ void flush(const base::FileDescriptor& file, const std::string& what) {
 
 // A file held open cannot be replaced: the old list's handle goes first. The
 // move writes through, so the directory needs no flush of its own.
-Placed put_in_place(const ListPlace& place, const std::string& name, base::FileDescriptor& old,
-                    std::string& /*refusal*/, const std::string& what) {
+bool put_in_place(const ListPlace& place, const std::string& name, base::FileDescriptor& old, const std::string& what) {
   const std::wstring list = path_of(place.directory, place.entry, what);
   const std::wstring made = path_of(place.directory, name, what);
   old = base::FileDescriptor();
   if (::MoveFileExW(made.c_str(), list.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-    return Placed::done;
+    return true;
   }
   DWORD error = ::GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND) return Placed::name_gone;
+  if (error == ERROR_FILE_NOT_FOUND) return false;
   if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && held_open_elsewhere(list)) {
     error = ERROR_SHARING_VIOLATION;
   }

@@ -118,12 +118,10 @@ void NewList::open_and_choose(int directory, const std::string& name) {
     if (old_.exists) return go_in_place(name_ + ": its directory is append-only");
     // No name of the run's own could be removed again: the list is made
     // under its own name, and written there.
-    base::FileDescriptor made;
     std::string refusal;
-    if (system::make_new_file(place_, place_.entry, false, made, made_, refusal, name_) != system::Made::made) {
-      base::fail(name_ + ": made by another process meanwhile; not replaced");
-    }
-    old_.file = std::move(made);
+    const system::Made made = system::make_new_file(place_, place_.entry, false, old_.file, made_, refusal, name_);
+    if (made == system::Made::name_taken) base::fail(name_ + ": made by another process meanwhile; not replaced");
+    if (made == system::Made::refused) base::fail(name_ + ": its directory refuses a new file: " + refusal);
     way_ = Way::in_place;
     return;
   }
@@ -194,7 +192,7 @@ void NewList::write_ahead(std::string_view start) {
 void NewList::commit(std::string_view list, std::size_t header) {
   if (!is_open()) return;
   try {
-    if (way_ == Way::replace) replace(list, header);
+    if (way_ == Way::replace) replace(list);
     if (way_ == Way::in_place) write_in_place(list, header);
     if (way_ == Way::direct) {
       base::write_all(old_.file.get(), list.substr(sent_), name_);
@@ -210,7 +208,7 @@ void NewList::commit(std::string_view list, std::size_t header) {
 // Written whole, given the old list's rights, flushed, closed and moved over
 // the old list, the ending signals held from the close to the move: one that
 // comes meanwhile ends the run with the old list.
-void NewList::replace(std::string_view list, std::size_t header) {
+void NewList::replace(std::string_view list) {
   base::write_all(new_.get(), list.substr(sent_), name_);
   if (old_.exists && !system::give_old_rights(old_, new_, taken_over_)) {
     return go_in_place(name_ + ": the old list's rights could not be given to the new one");
@@ -219,20 +217,11 @@ void NewList::replace(std::string_view list, std::size_t header) {
   const base::HeldSignals held;
   new_.close(name_);
   if (held.ending_signal_waits()) return discard_new_file();
-  std::string refusal;
-  switch (system::put_in_place(place_, temporary_, old_.file, refusal, name_)) {
-    case system::Placed::done:
-      g_temporary_named = false;
-      temporary_.clear();
-      return;
-    case system::Placed::name_gone:
-      base::fail(name_ + ": the new list's name was removed meanwhile; the list was not replaced");
-    case system::Placed::refused:
-      // A sticky directory keeps others from renaming over a list that is
-      // not theirs, though they may write it.
-      go_in_place(name_ + ": " + refusal);
-      write_in_place(list, header);
+  if (!system::put_in_place(place_, temporary_, old_.file, name_)) {
+    base::fail(name_ + ": the new list's name was removed meanwhile; the list was not replaced");
   }
+  g_temporary_named = false;
+  temporary_.clear();
 }
 
 // Over the old list: room made sure of, then the list cut to nothing, then

@@ -67,7 +67,7 @@ class NewList {
   void remove_leftovers() const;
   void make_new_file();
   void go_in_place(const std::string& refusal);
-  void replace(std::string_view list, std::size_t header);
+  void replace(std::string_view list);
   void write_in_place(std::string_view list, std::size_t header);
   void discard_new_file() noexcept;
 

@@ -73,11 +73,10 @@ bool give_old_rights(const OldList& old, const base::FileDescriptor& made, bool 
 // Flushes `file`'s data to disk.
 void flush(const base::FileDescriptor& file, const std::string& what);
 
-enum class Placed { done, name_gone, refused };
-// Moves the closed new file `name` over the list, durably; `old` is
-// closed where the system cannot replace a file held open.
-Placed put_in_place(const ListPlace& place, const std::string& name, base::FileDescriptor& old, std::string& refusal,
-                    const std::string& what);
+// Moves the closed new file `name` over the list, durably; false when the
+// name was removed meanwhile. `old` is closed where the system cannot
+// replace a file held open.
+bool put_in_place(const ListPlace& place, const std::string& name, base::FileDescriptor& old, const std::string& what);
 
 // Room on the disk and under the file size limit for `file` to hold `size`
 // bytes, made sure of before a byte of it is written over.
