@@ -24,7 +24,7 @@ constexpr std::size_t kLongestLine = std::max(userfile::kNameCapacity, kNameWidt
 // Room for the footer behind the user lines.
 constexpr std::size_t kFooterRoom = 512;
 
-void add_line(Gathered& out, std::string_view line) {
+void add_line(PendingBytes& out, std::string_view line) {
   out.add(line);
   out.add(kLineEnd);
 }
@@ -60,14 +60,14 @@ void create_list(ListFile& list, int directory, const std::string& name) {
   if (list.file.written_directly()) write_gathered(list);
 }
 
-void Gathered::add(std::string_view text) {
+void PendingBytes::add(std::string_view text) {
   if (text.empty()) return;
   reserve(size_ + text.size());
   std::memcpy(storage_.get() + size_, text.data(), text.size());
   size_ += text.size();
 }
 
-void Gathered::reserve(std::size_t capacity) {
+void PendingBytes::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
   capacity = std::max(capacity, 2 * capacity_);
   auto storage = std::make_unique_for_overwrite<char[]>(capacity);

@@ -19,7 +19,7 @@ inline constexpr std::size_t kPhoneWidth = 13;
 inline constexpr std::size_t kLastDateWidth = 8;
 
 // Bytes gathered to go out in one write.
-class Gathered {
+class PendingBytes {
  public:
   std::string_view bytes() const { return {storage_.get(), size_}; }
   void add(std::string_view text);
@@ -47,7 +47,7 @@ class Gathered {
 // the user file is touched.
 struct ListFile {
   NewList file;
-  Gathered pending;
+  PendingBytes pending;
   // Of what is gathered, the header's bytes: a list that is closed before
   // its footer is added is cut back to them.
   std::size_t header_pending = 0;
@@ -77,11 +77,10 @@ void add_footer(ListFile& list, base::LevelRange range, int listed, int total);
 void write_gathered(ListFile& list);
 
 // Writes what is gathered and puts the list in place of the old one, if it
-// is open and every write to it succeeded; a list whose writing failed is
-// discarded, and the old one stays. A list closed before its footer was
-// added is put in place as its header alone, one closed before its header
-// was whole is discarded: no list is ever left between the old one, the
-// header and the whole new one.
+// is still open: a failure closes it for good. A list closed before its
+// footer was added is put in place as its header alone, one closed before
+// its header was whole is discarded: no list is ever left between the old
+// one, the header and the whole new one.
 void close_list(ListFile& list);
 
 }  // namespace teldir::phonelist

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <string_view>
@@ -31,15 +32,6 @@ constexpr std::string_view kLeftCutShort = "; the list, written in place, is lef
 
 std::string temporary_prefix(const std::string& entry) {
   return "." + entry.substr(0, kMostNameInTemporary) + std::string(kTemporaryMark);
-}
-
-// Digits with no leading zero (but "0"), as std::to_string writes them.
-bool plain_number(std::string_view digits) {
-  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 // The new file's name while it has one, for the ending's cleanup to remove
@@ -75,17 +67,20 @@ std::string temporary_name(const std::string& entry, std::uint32_t process, int 
   return temporary_prefix(entry) + std::to_string(process) + "-" + std::to_string(attempt);
 }
 
+// The two numbers are read back and the name written again from them: only
+// a name of exactly the form made here matches, no leading zero, sign or
+// tail.
 std::int32_t maker_of(std::string_view file, const std::string& entry) {
   const std::string prefix = temporary_prefix(entry);
   if (!file.starts_with(prefix)) return 0;
-  file.remove_prefix(prefix.size());
-  const std::size_t dash = file.find('-');
-  if (dash == std::string_view::npos) return 0;
-  const std::string_view process = file.substr(0, dash);
-  if (!plain_number(process) || !plain_number(file.substr(dash + 1)) || process == "0") return 0;
-  std::int32_t number = 0;
-  const auto [end, error] = std::from_chars(process.data(), process.data() + process.size(), number);
-  return error == std::errc() && end == process.data() + process.size() ? number : 0;
+  const char* const end = file.data() + file.size();
+  std::uint32_t process = 0;
+  int attempt = 0;
+  const auto [dash, read_process] = std::from_chars(file.data() + prefix.size(), end, process);
+  if (read_process != std::errc() || dash == end || *dash != '-') return 0;
+  if (std::from_chars(dash + 1, end, attempt).ec != std::errc()) return 0;
+  const bool exact = process > 0 && process <= INT32_MAX && temporary_name(entry, process, attempt) == file;
+  return exact ? static_cast<std::int32_t>(process) : 0;
 }
 
 void NewList::open(int directory, const std::string& name) {
