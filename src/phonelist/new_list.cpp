@@ -229,7 +229,6 @@ void NewList::write_in_place(std::string_view list, std::size_t header) {
   try {
     base::write_all(old_.file.get(), list, name_);
     system::flush(old_.file, name_);
-    old_.file.close(name_);
   } catch (const base::Failure& failure) {
     std::string cause = failure.what();
     try {
@@ -242,6 +241,7 @@ void NewList::write_in_place(std::string_view list, std::size_t header) {
     }
     base::fail(cause);
   }
+  old_.file.close(name_);
 }
 
 void NewList::discard_new_file() noexcept {
