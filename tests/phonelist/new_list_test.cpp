@@ -94,7 +94,7 @@ TEST(NewList, SimultaneousRunsEachLeaveOneWholeList) {
 std::vector<std::pair<std::string, int>> calls_of_a_run(const std::string& directory) {
   ScratchDir log;
   Surroundings surroundings;
-  surroundings.wrapper = {"strace", "-qq", "-o", log.file("calls")};
+  surroundings.wrapper = traced({"-o", log.file("calls")});
   if (run_teldir(directory, {"10-20"}, surroundings).status != 0) throw FixtureFailure("a traced run failed");
   std::vector<std::pair<std::string, int>> calls;
   std::map<std::string, int> counts;
@@ -128,8 +128,7 @@ TEST(NewList, RunEndedAtAnyCallLeavesTheOldListOrTheNew) {
       write_file(dir.file("USERS.TXT"), old_list);
       const std::string inject =
           "inject=" + call + ":signal=" + std::to_string(signal) + ":when=" + std::to_string(nth);
-      const pid_t child =
-          start_teldir(dir.path, {"10-20"}, {"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", inject});
+      const pid_t child = start_teldir(dir.path, {"10-20"}, traced({"-e", "trace=" + call, "-e", inject}));
       const int status = wait_for(child);
       const std::string list = read_file(dir.file("USERS.TXT"));
       ASSERT_TRUE(list == old_list || list == lists.lists[1]) << list.size() << " bytes";
