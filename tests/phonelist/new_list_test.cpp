@@ -846,7 +846,12 @@ TEST(NewList, AFailureInPlaceLeavesTheOldListTheHeaderOrTheNewOne) {
   };
   const Case cases[] = {
       {"past the file size limit", 1000, {}, 1, "File too large", Left::old_list},
-      {"the cut fails", -1, {"-e", "inject=ftruncate:error=EIO"}, 1, "Input/output error", Left::old_list},
+      {"the cut fails",
+       -1,
+       {"-e", "inject=?ftruncate,?ftruncate64:error=EIO"},
+       1,
+       "Input/output error",
+       Left::old_list},
       {"the write fails",
        -1,
        {"-e", "inject=write:error=EIO:when=1"},
@@ -877,7 +882,8 @@ TEST(NewList, AFailureInPlaceLeavesTheOldListTheHeaderOrTheNewOne) {
     // A directory the run may not write: the list is written in place.
     fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-    std::vector<std::string> options = {"-P", dir.file("USERS.TXT"), "-e", "trace=write,ftruncate,fdatasync"};
+    std::vector<std::string> options = {"-P", dir.file("USERS.TXT"), "-e",
+                                        "trace=write,?ftruncate,?ftruncate64,fdatasync"};
     options.insert(options.end(), c.injected.begin(), c.injected.end());
     Surroundings surroundings;
     surroundings.unprivileged = true;
