@@ -23,7 +23,7 @@ constexpr std::size_t kLongestLine = std::max(userfile::kNameCapacity, kNameWidt
 // Room for the footer behind the user lines.
 constexpr std::size_t kFooterRoom = 512;
 
-void add_line(Gathered& out, std::string_view line) {
+void add_line(PendingBytes& out, std::string_view line) {
   out.add(line);
   out.add(kLineEnd);
 }
@@ -49,25 +49,24 @@ inline std::size_t write_user_line(char* line, const userfile::UserEntry& user) 
 
 }  // namespace
 
-void create_list(ListFile& list, int directory, const std::string& name, const std::vector<std::string>& names_there) {
-  list.file.open(directory, name, names_there);
+void create_list(ListFile& list, int directory, const std::string& name) {
+  list.file.open(directory, name);
   add_line(list.pending, " ");
   add_line(list.pending, kColumnTitles);
   add_line(list.pending, kRule);
   list.header_pending = list.pending.bytes().size();
-  list.file.set_header_length(list.header_pending);
   list.header_added = true;
   if (list.file.written_directly()) write_gathered(list);
 }
 
-void Gathered::add(std::string_view text) {
+void PendingBytes::add(std::string_view text) {
   if (text.empty()) return;
   reserve(size_ + text.size());
   std::memcpy(storage_.get() + size_, text.data(), text.size());
   size_ += text.size();
 }
 
-void Gathered::reserve(std::size_t capacity) {
+void PendingBytes::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
   capacity = std::max(capacity, 2 * capacity_);
   auto storage = std::make_unique_for_overwrite<char[]>(capacity);
@@ -112,29 +111,13 @@ void add_footer(ListFile& list, base::LevelRange range, int listed, int total) {
   list.footer_added = true;
 }
 
-namespace {
-
-void write_pending(ListFile& list) {
-  const std::string_view bytes = list.pending.bytes();
-  list.pending.clear();  // what failed to go out is not tried again
-  list.header_pending = 0;
-  list.file.write(bytes);
-}
-
-}  // namespace
-
-void write_gathered(ListFile& list) {
-  // A list written in place is written whole, when it is closed.
-  if (list.file.written_in_place()) return list.file.reserve(list.pending.bytes().size());
-  write_pending(list);
-}
+void write_gathered(ListFile& list) { list.file.write_ahead(list.pending.bytes()); }
 
 void close_list(ListFile& list) {
   if (!list.file.is_open()) return;
   if (!list.header_added) return list.file.abandon();
   if (!list.footer_added) list.pending.cut_to(list.header_pending);
-  if (!list.file.broken()) write_pending(list);
-  list.file.commit();
+  list.file.commit(list.pending.bytes(), list.header_pending);
 }
 
 }  // namespace teldir::phonelist

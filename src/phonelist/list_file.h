@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/level_range.h"
 #include "phonelist/new_list.h"
@@ -20,7 +19,7 @@ inline constexpr std::size_t kPhoneWidth = 13;
 inline constexpr std::size_t kLastDateWidth = 8;
 
 // Bytes gathered to go out in one write.
-class Gathered {
+class PendingBytes {
  public:
   std::string_view bytes() const { return {storage_.get(), size_}; }
   void add(std::string_view text);
@@ -33,7 +32,6 @@ class Gathered {
     if (capacity_ - size_ < most) reserve(size_ + most);
     size_ += write(storage_.get() + size_);
   }
-  void clear() { size_ = 0; }
   void cut_to(std::size_t size) { size_ = std::min(size, size_); }
 
  private:
@@ -49,7 +47,7 @@ class Gathered {
 // the user file is touched.
 struct ListFile {
   NewList file;
-  Gathered pending;
+  PendingBytes pending;
   // Of what is gathered, the header's bytes: a list that is closed before
   // its footer is added is cut back to them.
   std::size_t header_pending = 0;
@@ -57,11 +55,10 @@ struct ListFile {
   bool footer_added = false;
 };
 
-// Begins the list `name` (USERS.TXT as found in the board's `directory`,
-// where `names_there` may be leftovers of killed runs) in a new file that replaces the old list when
-// it is closed, and adds its header. The directory stays open while the
-// list is.
-void create_list(ListFile& list, int directory, const std::string& name, const std::vector<std::string>& names_there);
+// Begins the list `name` (USERS.TXT as found in the board's `directory`)
+// in a new file that replaces the old list when it is closed, and adds its
+// header. The directory stays open while the list is.
+void create_list(ListFile& list, int directory, const std::string& name);
 
 // The line of the user in `record` (of userfile::kRecordLength bytes),
 // without its line end.
@@ -75,15 +72,15 @@ int add_user_lines(ListFile& list, const unsigned char* records, int total, base
 // Adds the footer to what is gathered.
 void add_footer(ListFile& list, base::LevelRange range, int listed, int total);
 
-// Writes what is gathered so far, at once.
+// Writes what is gathered so far, at once (of a list written in place,
+// makes sure of its room).
 void write_gathered(ListFile& list);
 
 // Writes what is gathered and puts the list in place of the old one, if it
-// is open and every write to it succeeded; a list whose writing failed is
-// discarded, and the old one stays. A list closed before its footer was
-// added is put in place as its header alone, one closed before its header
-// was whole is discarded: no list is ever left between the old one, the
-// header and the whole new one.
+// is still open: a failure closes it for good. A list closed before its
+// footer was added is put in place as its header alone, one closed before
+// its header was whole is discarded: no list is ever left between the old
+// one, the header and the whole new one.
 void close_list(ListFile& list);
 
 }  // namespace teldir::phonelist

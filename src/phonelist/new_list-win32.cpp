@@ -1,38 +1,23 @@
-#include "phonelist/new_list.h"
-
-#include <array>
-#include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <string>
-#include <utility>
 
 #include <aclapi.h>
 #include <windows.h>
 
 #include "base/failure.h"
-#include "base/signals.h"
 #include "base/windows_failure-win32.h"
 #include "base/windows_files-win32.h"
+#include "phonelist/new_list_system.h"
 
-namespace teldir::phonelist {
+namespace teldir::phonelist::system {
 namespace {
-
-// The path of `name` in `directory`; a failure is thrown, named `what`.
-std::wstring path_in(int directory, const std::string& name, const std::string& what) {
-  std::wstring path = base::path_in(directory, name);
-  if (path.empty()) base::fail_last_error(what);
-  return path;
-}
 
 // Of a name itself, never where a symbolic link or junction leads; a
 // directory opens too, to be told apart.
 constexpr DWORD kNotFollowed = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
-// Seconds since its last write after which a new file no run holds is taken
-// for a leftover, in the system's 100 ns ticks.
-constexpr std::uint64_t kLeftoverAge = 60ULL * 10'000'000ULL;
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 
-// A handle the run holds for a moment.
+// A handle the half holds for a moment.
 class OwnedHandle {
  public:
   explicit OwnedHandle(HANDLE handle) noexcept : handle_(handle) {}
@@ -48,37 +33,32 @@ class OwnedHandle {
   HANDLE handle_;
 };
 
-OwnedHandle open_name(const std::wstring& path, DWORD access, DWORD share) {
-  return OwnedHandle(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, kNotFollowed, nullptr));
+std::wstring path_of(int directory, const std::string& name, const std::string& what) {
+  std::wstring path = base::path_in(directory, name);
+  if (path.empty()) base::fail_last_error(what);
+  return path;
 }
 
-// The new file's full path while it has one, for the ending's cleanup,
-// which runs on the thread of the console's control handler, to remove.
-std::array<wchar_t, 32768> g_temporary{};
-std::atomic<bool> g_temporary_named{false};
-
-void remove_temporary_now() {
-  if (g_temporary_named.exchange(false)) ::DeleteFileW(g_temporary.data());
+HANDLE open_name(const std::wstring& path, DWORD access, DWORD share) {
+  return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, kNotFollowed, nullptr);
 }
 
-void publish_temporary(const std::wstring& path) {
-  static const bool removed_at_endings = (base::at_ending_signal(remove_temporary_now), true);
-  static_cast<void>(removed_at_endings);
-  g_temporary_named = false;
-  if (path.size() >= g_temporary.size()) return;
-  std::memcpy(g_temporary.data(), path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-  g_temporary_named = true;
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32U) | information.nFileIndexLow};
 }
 
-void withdraw_temporary() { g_temporary_named = false; }
+std::uint64_t ticks(FILETIME time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32U) | time.dwLowDateTime;
+}
 
 // A file of the list's kind: neither a symbolic link nor a junction, which
 // are refused (an administrator's scheduled run in a directory the board's
 // account may write must not be led elsewhere), nor a directory, nor
 // write-protected (which binds an administrator's run too).
-void refuse_unless_plain(const OwnedHandle& file, const std::string& name) {
+void refuse_unless_plain(HANDLE file, const std::string& name) {
   BY_HANDLE_FILE_INFORMATION information{};
-  if (::GetFileInformationByHandle(file.get(), &information) == 0) base::fail_last_error(name);
+  if (::GetFileInformationByHandle(file, &information) == 0) base::fail_last_error(name);
   const DWORD attributes = information.dwFileAttributes;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     base::fail(name + ": a symbolic link or junction; not followed");
@@ -86,62 +66,117 @@ void refuse_unless_plain(const OwnedHandle& file, const std::string& name) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) base::fail(name + ": write-protected (its read-only attribute)");
 }
 
-// An old list under `list` must be a plain file this run may write, which
-// no other program holds open without letting it be deleted: it is opened
-// as the move over it will open it, so that a list that cannot be replaced
-// is found before anything is written, and a write-protected list stays
-// protected.
-void refuse_unless_replaceable(const std::wstring& list, const std::string& name) {
-  const OwnedHandle look = open_name(list, FILE_READ_ATTRIBUTES, base::kShareAll);
-  if (!look.is_open()) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return;
-    base::fail_windows(name, error);
-  }
-  refuse_unless_plain(look, name);
-  const OwnedHandle writable = open_name(list, FILE_WRITE_DATA | DELETE, base::kShareAll);
-  if (!writable.is_open()) base::fail_last_error(name);
-  refuse_unless_plain(writable, name);
-}
-
 // Another program holds `list` open without sharing its deletion: what a
 // refused move over it means then.
 bool held_open_elsewhere(const std::wstring& list) {
-  const OwnedHandle probe = open_name(list, DELETE, base::kShareAll);
+  const OwnedHandle probe(open_name(list, DELETE, base::kShareAll));
   return !probe.is_open() && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-// The process `process` runs, or cannot be told gone: another account's is
-// not opened.
-bool process_lives(std::int32_t process) {
+}  // namespace
+
+// The old list is opened as the move over it will open it, so that one that
+// cannot be replaced is found before anything is written, and then held
+// open for writing in place and for its rights.
+ListPlace open_old(int directory, const std::string& name, OldList& old) {
+  const std::wstring path = path_of(directory, name, name);
+  const OwnedHandle look(open_name(path, FILE_READ_ATTRIBUTES, base::kShareAll));
+  if (look.is_open()) {
+    refuse_unless_plain(look.get(), name);
+    if (!OwnedHandle(open_name(path, DELETE, base::kShareAll)).is_open()) base::fail_last_error(name);
+    // Held for writing, not deleting, so that other programs may open it
+    // as they would without the run.
+    const HANDLE file = open_name(path, GENERIC_WRITE | READ_CONTROL, base::kShareAll);
+    if (file == INVALID_HANDLE_VALUE) base::fail_last_error(name);
+    old.file = base::descriptor_for(file, name);
+    refuse_unless_plain(file, name);
+    old.exists = true;
+  } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    base::fail_last_error(name);
+  }
+  ListPlace place;
+  place.directory = directory;
+  place.entry = name;
+  place.callers = true;  // no file here is another account's to the run
+  return place;
+}
+
+std::uint32_t own_process() { return ::GetCurrentProcessId(); }
+
+// Another account's process is not opened: it is taken for alive.
+bool process_gone(std::int32_t process) {
   const OwnedHandle opened(
       ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(process)));
-  if (!opened.is_open()) return ::GetLastError() != ERROR_INVALID_PARAMETER;
-  return ::WaitForSingleObject(opened.get(), 0) == WAIT_TIMEOUT;  // one that ended may still be held
+  if (!opened.is_open()) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  return ::WaitForSingleObject(opened.get(), 0) != WAIT_TIMEOUT;  // one that ended may still be held
 }
 
-std::uint64_t ticks(FILETIME time) {
-  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32U) | time.dwLowDateTime;
+// Opened shared with nobody: a file its run still holds is not found.
+Leftover look_at_leftover(const ListPlace& place, const std::string& name) {
+  const std::wstring path = base::path_in(place.directory, name);
+  const OwnedHandle left(open_name(path, FILE_READ_ATTRIBUTES, 0));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (path.empty() || !left.is_open() || ::GetFileInformationByHandle(left.get(), &information) == 0) return {};
+  if ((information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return {};
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const auto unwritten = static_cast<std::int64_t>((ticks(now) - ticks(information.ftLastWriteTime)) / kTicksPerSecond);
+  return {true, id_of(information), unwritten};
 }
 
-// The old list's access rights (its DACL, and whether it takes the
-// directory's inherited ones), as it has them now, given to `made`. A list
-// gone meanwhile, or a file system that keeps no rights, has none to give.
-// Rights that can be read but not given keep the new file from the list's
-// place: it would otherwise have the directory's, which may grant more.
-void give_old_rights(const std::wstring& list, const base::FileDescriptor& made, const std::string& name) {
-  const OwnedHandle old = open_name(list, READ_CONTROL, base::kShareAll);
-  if (!old.is_open()) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return;
-    base::fail_windows(name + ": its access rights could not be read", error);
+// Removed through the handle it was looked at with: only that file goes,
+// once the last of its handles is closed.
+void remove_if_same(int directory, const char* name, FileId id) noexcept {
+  try {
+    const OwnedHandle named(open_name(base::path_in(directory, name), DELETE | FILE_READ_ATTRIBUTES, base::kShareAll));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!named.is_open() || ::GetFileInformationByHandle(named.get(), &information) == 0) return;
+    const FileId now = id_of(information);
+    if (now.device != id.device || now.file != id.file) return;
+    FILE_DISPOSITION_INFO removed{};
+    removed.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(named.get(), FileDispositionInfo, &removed, sizeof removed);
+  } catch (...) {  // no memory for the path: the name stays, for a later run to remove
   }
+}
+
+// Made, not opened, so that no name planted before is written through;
+// shared for reading and deleting, so that the ending's cleanup may remove
+// it while it is open.
+Made make_new_file(const ListPlace& place, const std::string& name, bool /*private_file*/, base::FileDescriptor& made,
+                   FileId& id, std::string& refusal, const std::string& what) {
+  const std::wstring path = path_of(place.directory, name, what);
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Made::name_taken;
+    if (error != ERROR_ACCESS_DENIED) base::fail_windows(what, error);
+    refusal = "Permission denied";
+    return Made::refused;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = ::GetFileInformationByHandle(file, &information) != 0;
+  made = base::descriptor_for(file, what);
+  if (!known) {
+    made = base::FileDescriptor();
+    ::DeleteFileW(path.c_str());  // made just now, by this run
+    base::fail_last_error(what);
+  }
+  id = id_of(information);
+  return Made::made;
+}
+
+// The old list's DACL, and whether it takes the directory's inherited
+// rights; a file system that keeps none gives none.
+bool give_old_rights(const OldList& old, const base::FileDescriptor& made, bool /*own_owner*/) {
   PACL rights = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD error = ::GetSecurityInfo(old.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &rights,
-                                  nullptr, &descriptor);
-  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return;
-  if (error != ERROR_SUCCESS) base::fail_windows(name + ": its access rights could not be read", error);
+  DWORD error = ::GetSecurityInfo(base::handle_of(old.file.get()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &rights, nullptr, &descriptor);
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return true;
+  if (error != ERROR_SUCCESS) return false;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   ::GetSecurityDescriptorControl(descriptor, &control, &revision);
@@ -150,127 +185,46 @@ void give_old_rights(const std::wstring& list, const base::FileDescriptor& made,
                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
   error = ::SetSecurityInfo(base::handle_of(made.get()), SE_FILE_OBJECT, which, nullptr, nullptr, rights, nullptr);
   ::LocalFree(descriptor);
-  if (error != ERROR_SUCCESS) {
-    base::fail_windows(name + ": the old list's access rights could not be given to the new one", error);
+  return error == ERROR_SUCCESS;
+}
+
+void flush(const base::FileDescriptor& file, const std::string& what) {
+  if (::FlushFileBuffers(base::handle_of(file.get())) == 0) base::fail_last_error(what);
+}
+
+// A file held open cannot be replaced: the old list's handle goes first. The
+// move writes through, so the directory needs no flush of its own.
+bool put_in_place(const ListPlace& place, const std::string& name, base::FileDescriptor& old, const std::string& what) {
+  const std::wstring list = path_of(place.directory, place.entry, what);
+  const std::wstring made = path_of(place.directory, name, what);
+  old = base::FileDescriptor();
+  if (::MoveFileExW(made.c_str(), list.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return true;
   }
-}
-
-}  // namespace
-
-void NewList::open(int directory, const std::string& name, const std::vector<std::string>& names_there) {
-  name_ = name;
-  directory_ = directory;
-  entry_ = name;
-  refuse_unless_replaceable(path_in(directory_, entry_, name_), name_);
-  // Names that runs killed before they put their list in place left behind.
-  const std::string prefix = temporary_prefix(entry_);
-  for (const std::string& file : names_there) remove_if_stale(file, prefix);
-  open_new_file();
-}
-
-// Removes `name` when it is what a killed run left behind: a plain file of
-// exactly the form this program gives its new files, of a process that no
-// longer exists, which no process holds open, and which has not been
-// written to for a while. It is opened shared with nobody, and removed
-// through that handle: only the file looked at goes.
-void NewList::remove_if_stale(const std::string& name, const std::string& prefix) const {
-  const std::int32_t maker = maker_of(name, prefix);
-  if (maker == 0 || process_lives(maker)) return;
-  const OwnedHandle left = open_name(path_in(directory_, name, name_), DELETE | FILE_READ_ATTRIBUTES, 0);
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!left.is_open() || ::GetFileInformationByHandle(left.get(), &information) == 0) return;
-  if ((information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return;
-  FILETIME now{};
-  ::GetSystemTimeAsFileTime(&now);
-  if (ticks(now) - ticks(information.ftLastWriteTime) < kLeftoverAge) return;
-  FILE_DISPOSITION_INFO removed{};
-  removed.DeleteFile = TRUE;
-  ::SetFileInformationByHandle(left.get(), FileDispositionInfo, &removed, sizeof removed);
-}
-
-// A new file in the list's directory under a name of its own, never a fixed
-// one: made, not opened, so that no name planted before is written through.
-// Shared for reading, so that no other run takes it for a leftover, and for
-// deleting, so that the ending's cleanup may remove it while it is open.
-void NewList::open_new_file() {
-  for (int attempt = 0;; ++attempt) {
-    temporary_ = temporary_name(entry_, static_cast<std::uint32_t>(::GetCurrentProcessId()), attempt);
-    const std::wstring path = path_in(directory_, temporary_, name_);
-    DWORD error = ERROR_SUCCESS;
-    {
-      // The name is the cleanup's to remove only once this run has made it.
-      const base::HeldSignals held;
-      const HANDLE made =
-          ::CreateFileW(path.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      if (made == INVALID_HANDLE_VALUE) {
-        error = ::GetLastError();
-      } else {
-        publish_temporary(path);
-        try {
-          new_ = base::descriptor_for(made, name_);
-        } catch (const base::Failure&) {
-          discard();
-          throw;
-        }
-      }
-    }
-    if (new_.is_open()) return;
-    temporary_.clear();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) base::fail_windows(name_, error);
+  DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return false;
+  if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && held_open_elsewhere(list)) {
+    error = ERROR_SHARING_VIOLATION;
   }
+  // A holder that shares even the deletion cannot be told apart.
+  if (error == ERROR_ACCESS_DENIED) base::fail(what + ": Permission denied; another program may hold it open");
+  base::fail_windows(what, error);
 }
 
-// The new file is flushed, given the old list's rights, closed and moved
-// over the old list in one step, the ending events held off from its close
-// to the move, so that the list is the old one or the whole new one. One
-// that came meanwhile ends the run before the move, the old list as it was.
-void NewList::replace_old_list() {
-  const std::wstring list = path_in(directory_, entry_, name_);
-  const std::wstring made = path_in(directory_, temporary_, name_);
-  if (::FlushFileBuffers(base::handle_of(new_.get())) == 0) discard_and_fail();
-  try {
-    give_old_rights(list, new_, name_);
-  } catch (const base::Failure&) {
-    discard();
-    throw;
-  }
-  const base::HeldSignals held;
-  close_new_file();
-  if (held.ending_signal_waits()) return discard();
-  if (::MoveFileExW(made.c_str(), list.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    DWORD error = ::GetLastError();
-    discard();
-    if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && held_open_elsewhere(list)) {
-      error = ERROR_SHARING_VIOLATION;
-    }
-    // A holder that shares even the deletion cannot be told apart.
-    if (error == ERROR_ACCESS_DENIED) base::fail(name_ + ": Permission denied; another program may hold it open");
-    base::fail_windows(name_, error);
-  }
-  withdraw_temporary();
-  temporary_.clear();
-}
-
-// The new file is closed and its name removed: nothing stays of it.
-void NewList::discard() noexcept {
-  new_ = base::FileDescriptor();
-  if (!temporary_.empty()) {
-    remove_temporary_now();
-    temporary_.clear();
-  }
-}
-
-void NewList::discard_and_fail() {
+// A file system that cannot reserve room is written as it is.
+void make_room(const base::FileDescriptor& file, std::uint64_t size, const std::string& what) {
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (::SetFileInformationByHandle(base::handle_of(file.get()), FileAllocationInfo, &room, sizeof room) != 0) return;
   const DWORD error = ::GetLastError();
-  discard();
-  base::fail_windows(name_, error);
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) base::fail_windows(what, error);
 }
 
-// Windows writes no list in place or directly: the way is always the
-// replacement, and these steps are never taken.
-void NewList::write_in_place_now(std::string_view) { base::fail(name_ + ": not written in place on Windows"); }
-void NewList::make_room_in_place(std::uint64_t) const {}
-void NewList::finish_in_place() { base::fail(name_ + ": not written in place on Windows"); }
+void start_over(const base::FileDescriptor& file, const std::string& what) {
+  const HANDLE handle = base::handle_of(file.get());
+  if (::SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0 || ::SetEndOfFile(handle) == 0) {
+    base::fail_last_error(what);
+  }
+}
 
-}  // namespace teldir::phonelist
+}  // namespace teldir::phonelist::system

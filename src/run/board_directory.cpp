@@ -1,16 +1,11 @@
 #include "run/board_directory.h"
 
-#include <bit>
-#include <chrono>
-#include <cstdint>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/directory_names.h"
-#include "phonelist/new_list.h"
 #include "run/command_line.h"
 
 namespace teldir::run {
@@ -36,37 +31,6 @@ std::string chosen(const std::vector<std::string>& spellings, std::string_view u
   }
   return best;
 }
-
-// Of the names that may be leftovers, kMostLeftoversKept chosen at random
-// (each alike likely), so that names another user plants, which no run may
-// remove, cannot keep a killed run's leftover from ever being looked at.
-class LeftoverSample {
- public:
-  explicit LeftoverSample(std::vector<std::string>& kept) : kept_(kept) {}
-
-  void offer(std::string_view name) {
-    ++offered_;
-    if (kept_.size() < kMostLeftoversKept) {
-      kept_.emplace_back(name);
-      return;
-    }
-    if (offered_ == kMostLeftoversKept + 1) pick_.seed(seed());
-    const std::size_t place = pick_() % offered_;
-    if (place < kMostLeftoversKept) kept_[place] = name;
-  }
-
- private:
-  // The clock, and where the system placed this run's stack.
-  std::uint_fast32_t seed() const {
-    const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const auto place = static_cast<std::uint64_t>(std::bit_cast<std::uintptr_t>(this));
-    return static_cast<std::uint_fast32_t>(ticks ^ place ^ (place >> 32));
-  }
-
-  std::vector<std::string>& kept_;
-  std::size_t offered_ = 0;
-  std::minstd_rand pick_;
-};
 
 // `name` with the letter case of `model` (of the same length), letter for
 // letter: a board whose user file is users.bbs gets a new list users.txt.
@@ -95,12 +59,10 @@ BoardDirectory open_board_directory() {
   std::vector<std::string> users;
   std::vector<std::string> list;
   if (readable) {
-    LeftoverSample sample(board.leftovers);
     // Names not read may be the board's own: nothing is made in their stead.
     base::read_names(board.fd.get(), ".", [&](const base::DirectoryName& entry) {
       if (same_ignoring_case(entry.name, board.users_name)) users.emplace_back(entry.name);
       if (same_ignoring_case(entry.name, board.list_name)) list.emplace_back(entry.name);
-      if (entry.may_be_regular && phonelist::may_be_left_behind(entry.name)) sample.offer(entry.name);
     });
   } else {
     look_for_spellings(users, board.users_name, board.fd.get());

@@ -1,17 +1,10 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "base/file_descriptor.h"
 
 namespace teldir::run {
-
-// Of the names a board directory holds that may be left behind by killed
-// runs, as many as a run keeps: a directory others fill with names costs
-// it no memory without end; the rest wait for a later run.
-inline constexpr std::size_t kMostLeftoversKept = 64;
 
 // The current directory, held open with the rights the run takes there,
 // and its two files' names, matched without regard to case (the exact
@@ -20,10 +13,6 @@ struct BoardDirectory {
   base::FileDescriptor fd;
   std::string users_name = "USERS.BBS";
   std::string list_name = "USERS.TXT";
-  // Its names of regular files (or of unknown kind) that may be left behind
-  // by killed runs (phonelist::may_be_left_behind): at most
-  // kMostLeftoversKept, chosen at random among more.
-  std::vector<std::string> leftovers;
   bool users_found = false;  // a spelling of the user file's name stands there
 };
 

@@ -39,7 +39,7 @@ int list_users(screen::Console& console, RunFiles& files, const Request& request
   screen::show_now(console);
 
   files.board = open_board_directory();
-  phonelist::create_list(files.list, files.board.fd.get(), files.board.list_name, files.board.leftovers);
+  phonelist::create_list(files.list, files.board.fd.get(), files.board.list_name);
   // A user file that is missing is created, but not before the list was
   // found writable.
   if (!files.board.users_found) phonelist::write_gathered(files.list);

@@ -117,11 +117,10 @@ struct Board {
   base::FileDescriptor directory;
 };
 
-void replace(const Board& board, const std::string& bytes, const std::vector<std::string>& names_there = {}) {
+void replace(const Board& board, const std::string& bytes) {
   NewList list;
-  list.open(board.directory.get(), "USERS.TXT", names_there);
-  list.write(bytes);
-  list.commit();
+  list.open(board.directory.get(), "USERS.TXT");
+  list.commit(bytes, 0);
 }
 
 std::string failure_of(const std::function<void()>& step) {
@@ -149,8 +148,8 @@ TEST(NewListWindows, AListNeitherWrittenWholeNorCommittedLeavesTheOldOneAndNoNew
   write_file(board.list(), awkward_bytes());
   {
     NewList list;
-    list.open(board.directory.get(), "USERS.TXT", {});
-    list.write("half a list");
+    list.open(board.directory.get(), "USERS.TXT");
+    list.write_ahead("half a list");
     EXPECT_EQ(names_in(board.path).size(), 2u) << "the new file stands beside the list while it is written";
   }
   EXPECT_EQ(read_file(board.list()), awkward_bytes());
@@ -172,11 +171,10 @@ TEST(NewListWindows, AListHeldOpenWithoutSharingItsDeletionIsInUseAndKept) {
       if (held_from_the_start) hold();
       failure = failure_of([&] {
         NewList list;
-        list.open(board.directory.get(), "USERS.TXT", {});
+        list.open(board.directory.get(), "USERS.TXT");
         if (!held_from_the_start) hold();
         ASSERT_TRUE(holder->is_open());
-        list.write("the new list\r\n");
-        list.commit();
+        list.commit("the new list\r\n", 0);
       });
     }
     EXPECT_EQ(failure, "USERS.TXT: in use by another program");
@@ -209,9 +207,9 @@ TEST(NewListWindows, OnlyOldLeftoversOfGoneProcessesAreRemoved) {
       ".USERS.TXT.teldir-" + gone + "-2",    // held open
       ".USERS.TXT.teldir-" + gone + "-3",    // a directory
   };
-  std::vector<std::string> names_there = kept;
-  names_there.push_back(removed);
-  for (const std::string& name : names_there) {
+  std::vector<std::string> made = kept;
+  made.push_back(removed);
+  for (const std::string& name : made) {
     if (name.ends_with("-3")) {
       fs::create_directory(board.path / name);
     } else {
@@ -221,7 +219,7 @@ TEST(NewListWindows, OnlyOldLeftoversOfGoneProcessesAreRemoved) {
   }
   const Handle holder = open_shared(board.path / kept[5], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_TRUE(holder.is_open());
-  replace(board, "new\r\n", names_there);
+  replace(board, "new\r\n");
   std::set<std::string> expected(kept.begin(), kept.end());
   expected.insert("USERS.TXT");
   EXPECT_EQ(names_in(board.path), expected);
@@ -270,9 +268,8 @@ TEST(NewListWindows, AFullDiskKeepsTheOldListByteForByte) {
   }
   const std::string failure = failure_of([&] {
     NewList list;
-    list.open(board.directory.get(), "USERS.TXT", {});
-    list.write(std::string(1 << 20, 'n'));
-    list.commit();
+    list.open(board.directory.get(), "USERS.TXT");
+    list.commit(std::string(1 << 20, 'n'), 0);
   });
   EXPECT_EQ(failure, "USERS.TXT: No space left on device");
   EXPECT_EQ(read_file(board.list()), awkward_bytes());

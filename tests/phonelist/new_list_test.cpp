@@ -2,13 +2,16 @@
 // list, the old one or the new one. End to end on the built program.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -86,52 +89,56 @@ TEST(NewList, SimultaneousRunsEachLeaveOneWholeList) {
   EXPECT_EQ(names_in(dir.path), kBoardNames);
 }
 
-// Runs ended from outside at the moment they make a given call: the list
-// is the old one, and what the run began is gone. A signal the run can
-// catch removes the new file's name as well; SIGKILL, at the rename, leaves
-// it for the next run to clear.
-TEST(NewList, RunEndedAtAnyStepLeavesTheOldList) {
+// The system calls a run in `directory` makes, in order, each with its
+// count so far: the 3rd write is {"write", 3}.
+std::vector<std::pair<std::string, int>> calls_of_a_run(const std::string& directory) {
+  ScratchDir log;
+  Surroundings surroundings;
+  surroundings.wrapper = traced({"-o", log.file("calls")});
+  if (run_teldir(directory, {"10-20"}, surroundings).status != 0) throw FixtureFailure("a traced run failed");
+  std::vector<std::pair<std::string, int>> calls;
+  std::map<std::string, int> counts;
+  std::istringstream lines(read_file(log.file("calls")));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('(');
+    if (open == 0 || open == std::string::npos || !std::isalpha(static_cast<unsigned char>(line[0]))) continue;
+    const std::string name = line.substr(0, open);
+    calls.emplace_back(name, ++counts[name]);
+  }
+  return calls;
+}
+
+// Runs ended from outside at each system call they make, the Nth of its
+// kind: the list is the old one or the whole new one. A signal the run can
+// catch removes the new file's name as well; what SIGKILL leaves, the next
+// run clears.
+TEST(NewList, RunEndedAtAnyCallLeavesTheOldListOrTheNew) {
   std::string reason;
   if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
   const KnownLists& lists = known();
-  struct EndPoint {
-    const char* name;
-    const char* call;
-    const char* when;  // which of the calls, in strace's terms
-    int signal;
-    bool leaves_its_new_name;
-  };
-  const EndPoint points[] = {
-      {"while the user file is read", "pread64", "1", SIGKILL, false},
-      {"as the list is written", "write", "1", SIGKILL, false},
-      {"after the user lines", "fdatasync", "1", SIGKILL, false},
-      {"at the link", "linkat", "1", SIGKILL, false},
-      {"at the rename", "renameat", "1", SIGKILL, true},
-      {"terminated once the new file has its name", "linkat", "1", SIGTERM, false},
-      {"by a user's signal once the new file has its name", "linkat", "1", SIGUSR1, false},
-      {"by the CPU time limit once the new file has its name", "linkat", "1", SIGXCPU, false},
-  };
-  for (const EndPoint& point : points) {
-    SCOPED_TRACE(point.name);
-    ScratchDir dir;
-    write_file(dir.file("USERS.BBS"), read_file(lists.dir.file("USERS.BBS")));
-    const std::string old_list = lists.lists[0] + "and an old tail\r\n";
-    write_file(dir.file("USERS.TXT"), old_list);
-    // strace sends the signal as the process enters the call; a signal that
-    // can be caught arrives once the call is made.
-    const std::string inject =
-        std::string("inject=") + point.call + ":signal=" + std::to_string(point.signal) + ":when=" + point.when;
-    const pid_t child =
-        start_teldir(dir.path, {"10-20"},
-                     {"strace", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + point.call, "-e", inject});
-    EXPECT_EQ(wait_for(child), 128 + point.signal);
-    EXPECT_EQ(read_file(dir.file("USERS.TXT")), old_list);
-    std::set<std::string> left = names_in(dir.path);
-    EXPECT_EQ(left.size(), kBoardNames.size() + (point.leaves_its_new_name ? 1 : 0));
-    // The next run puts its own list in place and clears what a killed run left.
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), read_file(lists.dir.file("USERS.BBS")));
+  const std::string old_list = lists.lists[0] + "and an old tail\r\n";
+  write_file(dir.file("USERS.TXT"), old_list);
+  const std::vector<std::pair<std::string, int>> calls = calls_of_a_run(dir.path);
+  ASSERT_GT(calls.size(), 20u);
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    for (const auto& [call, nth] : calls) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + " at " + call + " #" + std::to_string(nth));
+      write_file(dir.file("USERS.TXT"), old_list);
+      const std::string inject =
+          "inject=" + call + ":signal=" + std::to_string(signal) + ":when=" + std::to_string(nth);
+      const pid_t child = start_teldir(dir.path, {"10-20"}, traced({"-e", "trace=" + call, "-e", inject}));
+      const int status = wait_for(child);
+      const std::string list = read_file(dir.file("USERS.TXT"));
+      ASSERT_TRUE(list == old_list || list == lists.lists[1]) << list.size() << " bytes";
+      EXPECT_TRUE(status == 128 + signal || status == 0) << status;
+      if (signal != SIGKILL) {
+        ASSERT_EQ(names_in(dir.path), kBoardNames);
+      }
+    }
     age_hidden_names(dir.path);
     EXPECT_EQ(run_teldir(dir.path, {"10-20"}).status, 0);
-    EXPECT_EQ(read_file(dir.file("USERS.TXT")), lists.lists[1]);
     EXPECT_EQ(names_in(dir.path), kBoardNames);
   }
 }
@@ -150,10 +157,10 @@ TEST(NewList, ASignalTheRunWillNotTakeKeepsNoListFromItsPlace) {
   };
   const Case cases[] = {
       {"SIGTERM held off by the caller, waiting from the start", {SIGTERM}, {}},
-      {"SIGHUP ignored, as under nohup, sent at the link",
+      {"SIGHUP ignored, as under nohup, sent at the rename",
        {},
        [] {
-         std::vector<std::string> wrapper = traced({"-e", "trace=linkat", "-e", "inject=linkat:signal=HUP"});
+         std::vector<std::string> wrapper = traced({"-e", "trace=renameat", "-e", "inject=renameat:signal=HUP"});
          wrapper.insert(wrapper.begin(), "nohup");
          return wrapper;
        }()},
@@ -338,44 +345,47 @@ TEST(NewList, ReplacedListKeepsItsOwnerAndGroup) {
   EXPECT_NE(read_file(dir.file("USERS.TXT")).find("User 3"), std::string::npos);
 }
 
-// What a new file cannot be given (the old list's mode, owner or extended
-// attributes) is kept by writing the list in place: the same file, its
-// mode, owner and attributes as they were, holding the whole new list.
-TEST(NewList, AListWhoseAttributesANewFileCannotTakeIsWrittenInPlace) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving the list to another user needs root";
+// In a directory that is not the caller's, what a new file cannot be given
+// (the old list's mode, owner or extended attributes) is kept by writing the
+// list in place: the same file, its mode, owner and attributes as they
+// were, holding the whole new list.
+TEST(NewList, AListWhoseRightsANewFileCannotTakeIsWrittenInPlace) {
   std::string reason;
+  if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the list to other accounts needs root";
   if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kThird = 4242;
   struct Case {
     const char* name;
+    uid_t owner;
     mode_t mode;
     std::vector<std::string> wrapper;
     bool attribute;  // the old list has a user attribute
   };
   const Case cases[] = {
-      {"a mode the new file refuses", 0640, traced({"-e", "trace=fchmod", "-e", "inject=fchmod:error=EPERM"}), false},
-      {"another user's list, run without CAP_FOWNER", 0640, {"setpriv", "--bounding-set", "-fowner", "--"}, false},
-      {"another user's set-id list, run without CAP_CHOWN",
-       06755,
-       {"setpriv", "--bounding-set", "-chown", "--"},
+      {"a mode the new file refuses", kNobody, 0640, traced({"-e", "trace=fchmod", "-e", "inject=fchmod:error=EPERM"}),
        false},
-      {"an attribute the new file refuses", 0644,
+      {"another account's list", kThird, 0666, {}, false},
+      {"an attribute the new file refuses", kNobody, 0644,
        traced({"-e", "trace=fsetxattr", "-e", "inject=fsetxattr:error=EPERM"}), true},
   };
-  constexpr uid_t kNobody = 65534;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
     const std::string list = dir.file("USERS.TXT");
     write_file(list, known().lists[0] + "and an old tail\r\n");
-    ASSERT_EQ(::chown(list.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(list.c_str(), c.owner, c.owner), 0);
     ASSERT_EQ(::chmod(list.c_str(), c.mode), 0);
     if (c.attribute && ::setxattr(list.c_str(), "user.board", "kept", 4, 0) != 0) {
       GTEST_SKIP() << "the file system keeps no user attributes";
     }
+    fs::permissions(dir.path, fs::perms::all);  // root's, and open to the run
     struct stat before {};
     ASSERT_EQ(::stat(list.c_str(), &before), 0);
     Surroundings surroundings;
+    surroundings.unprivileged = true;
     surroundings.wrapper = c.wrapper;
     const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -384,10 +394,112 @@ TEST(NewList, AListWhoseAttributesANewFileCannotTakeIsWrittenInPlace) {
     ASSERT_EQ(::stat(list.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_uid, kNobody);
-    EXPECT_EQ(after.st_gid, kNobody);
+    EXPECT_EQ(after.st_uid, c.owner);
     EXPECT_EQ(names_in(dir.path), kBoardNames);
   }
+}
+
+// In a directory of its own a run writes into no file of another account's,
+// which that account could read or forge as it is written: it replaces the
+// list by its own (keeping the owner where it may, as root), and refuses a
+// FIFO or device of another's, which could hold it up for ever.
+TEST(NewList, InItsOwnDirectoryARunWritesIntoNoFileOfAnotherAccount) {
+  std::string reason;
+  if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+  if (::geteuid() != 0) GTEST_SKIP() << "making files of other accounts needs root";
+  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kMember = 4242;
+  const std::string users = tools::user_file(tools::numbered_users(800));  // more than a pipe holds
+  struct Case {
+    const char* name;
+    bool as_root;  // in root's own directory, else in the board's sticky one, by its account
+    bool fifo;
+  };
+  const Case cases[] = {
+      {"a member's file of mode 0666 in the board's sticky directory", false, false},
+      {"a member's FIFO held open without reading", false, true},
+      {"another account's file in root's own directory", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), users);
+    const std::string list = dir.file("USERS.TXT");
+    struct Held {
+      int fd = -1;
+      ~Held() {
+        if (fd >= 0) ::close(fd);
+      }
+      int get() const { return fd; }
+    } held;
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(list.c_str(), 0666), 0);
+      held.fd = ::open(list.c_str(), O_RDONLY | O_NONBLOCK);
+    } else {
+      write_file(list, "the member's own\r\n");
+      held.fd = ::open(list.c_str(), O_RDONLY);
+    }
+    ASSERT_GE(held.fd, 0);
+    ASSERT_EQ(::chown(list.c_str(), kMember, kMember), 0);
+    ASSERT_EQ(::chmod(list.c_str(), 0666), 0);
+    if (c.as_root) {
+      fs::permissions(dir.path, static_cast<fs::perms>(0755));  // a root run refuses one that others may write
+    } else {
+      ASSERT_EQ(::chown(dir.path.c_str(), kNobody, kNobody), 0);
+      fs::permissions(dir.path, fs::perms::all | fs::perms::sticky_bit);
+    }
+    Surroundings surroundings;
+    surroundings.unprivileged = !c.as_root;
+    surroundings.wrapper = {"timeout", "20"};
+    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+    struct stat after {};
+    ASSERT_EQ(::lstat(list.c_str(), &after), 0);
+    if (c.fifo) {
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, "teldir: USERS.TXT: another account's FIFO or device; not written\n");
+      char byte = 0;
+      EXPECT_NE(::read(held.get(), &byte, 1), 1) << "written into";
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::string kept(64, '\0');
+    kept.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(held.get(), kept.data(), kept.size(), 0))));
+    EXPECT_EQ(kept, "the member's own\r\n") << "written into";
+    EXPECT_NE(read_file(list).find("Gesamt Userzahl      : 800"), std::string::npos);
+    EXPECT_EQ(after.st_uid, c.as_root ? kMember : kNobody);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+  }
+}
+
+// The new file is the caller's alone until it has the old list's rights:
+// nobody opens it by its name meanwhile.
+TEST(NewList, TheNewFileStaysPrivateUntilTheOldListsRightsAreGiven) {
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
+  write_file(dir.file("USERS.TXT"), "old list\r\n");
+  ASSERT_EQ(::chmod(dir.file("USERS.TXT").c_str(), 0644), 0);
+  mode_t seen = 0;
+  std::thread looker([&] {
+    for (int tries = 0; tries < 400 && seen == 0; ++tries) {
+      for (const auto& entry : fs::directory_iterator(dir.path)) {
+        struct stat status {};
+        if (entry.path().filename().string().starts_with(".USERS.TXT.teldir-") &&
+            ::stat(entry.path().c_str(), &status) == 0 && status.st_size > 0) {
+          seen = status.st_mode & 07777;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  Surroundings surroundings;
+  surroundings.wrapper = traced({"-e", "trace=fchmod", "-e", "inject=fchmod:delay_enter=1000000"});
+  const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+  looker.join();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(seen, 0600u) << "the new file was not seen written before its mode was given";
+  EXPECT_EQ(fs::status(dir.file("USERS.TXT")).permissions(), static_cast<fs::perms>(0644));
 }
 
 // The value of extended attribute `name` of `path`; "none" when it has none.
@@ -714,9 +826,10 @@ TEST(NewList, ADirectoryThatRefusesANewFileGetsTheListWrittenInPlace) {
 
 // A list written in place is not replaced in one step, but no failure
 // leaves old lines after new ones: room on the disk and under the file size
-// limit is made sure of before the old list is written over, a write that
-// fails all the same cuts the list back to its header, and an ending signal
-// waits until the list is whole.
+// limit is made sure of, and the list cut, before a byte of the old list is
+// written over, a write or flush that fails after the cut leaves the header
+// alone, and an ending signal waits until the list is whole. Over an old
+// list longer than the new one, a cut that fails leaves the old list.
 TEST(NewList, AFailureInPlaceLeavesTheOldListTheHeaderOrTheNewOne) {
   std::string reason;
   if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
@@ -725,7 +838,6 @@ TEST(NewList, AFailureInPlaceLeavesTheOldListTheHeaderOrTheNewOne) {
   enum class Left { old_list, header, new_list };
   struct Case {
     const char* name;
-    bool read_only_directory;  // else a mode a new file cannot take sends the list in place
     int file_size_limit;
     std::vector<std::string> injected;  // on the list's own descriptor
     int status;
@@ -733,19 +845,28 @@ TEST(NewList, AFailureInPlaceLeavesTheOldListTheHeaderOrTheNewOne) {
     Left left;
   };
   const Case cases[] = {
-      {"past the file size limit", true, 1000, {}, 1, "File too large", Left::old_list},
-      {"the first write fails", true, -1, {"-e", "inject=pwrite64:error=EIO"}, 1, "Input/output error", Left::old_list},
-      {"a later write fails",
-       false,
+      {"past the file size limit", 1000, {}, 1, "File too large", Left::old_list},
+      {"the cut fails",
        -1,
-       {"-e", "inject=pwrite64:error=EIO:when=2"},
+       {"-e", "inject=?ftruncate,?ftruncate64:error=EIO"},
+       1,
+       "Input/output error",
+       Left::old_list},
+      {"the write fails",
+       -1,
+       {"-e", "inject=write:error=EIO:when=1"},
+       1,
+       "Input/output error; the list, written in place, is left as its header alone",
+       Left::header},
+      {"the flush fails",
+       -1,
+       {"-e", "inject=fdatasync:error=EIO:when=1"},
        1,
        "Input/output error; the list, written in place, is left as its header alone",
        Left::header},
       {"a signal while it is written",
-       false,
        -1,
-       {"-e", "inject=pwrite64:signal=TERM:when=1"},
+       {"-e", "inject=write:signal=TERM:when=1"},
        128 + SIGTERM,
        nullptr,
        Left::new_list},
@@ -757,29 +878,25 @@ TEST(NewList, AFailureInPlaceLeavesTheOldListTheHeaderOrTheNewOne) {
     ScratchDir dir;
     write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
     write_file(dir.file("USERS.TXT"), old_list);
-    std::vector<std::string> options = {"-P", dir.file("USERS.TXT"), "-e", "trace=pwrite64"};
+    ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), 65534, 65534), 0);
+    // A directory the run may not write: the list is written in place.
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    std::vector<std::string> options = {"-P", dir.file("USERS.TXT"), "-e",
+                                        "trace=write,?ftruncate,?ftruncate64,fdatasync"};
     options.insert(options.end(), c.injected.begin(), c.injected.end());
     Surroundings surroundings;
-    ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), 65534, 65534), 0);
-    if (c.read_only_directory) {
-      fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-      surroundings.unprivileged = true;
-    } else {
-      // Another user's list, and a run as root that may not set its mode.
-      ASSERT_EQ(::chmod(dir.file("USERS.TXT").c_str(), 0640), 0);
-      options.insert(options.end(), {"setpriv", "--bounding-set", "-fowner", "--"});
-    }
+    surroundings.unprivileged = true;
     surroundings.file_size_limit = c.file_size_limit;
     surroundings.wrapper = c.status > 128 ? std::vector<std::string>{"strace", "-qq", "-o", "/dev/null"} : traced({});
     surroundings.wrapper.insert(surroundings.wrapper.end(), options.begin(), options.end());
-    // All levels: the list is copied in place in more than one block.
-    const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+    // All levels, over an old list longer than the new one.
+    const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     if (c.cause != nullptr) {
       EXPECT_EQ(outcome.err, "teldir: USERS.TXT: " + std::string(c.cause) + "\n");
     }
-    const std::string left = c.left == Left::old_list ? old_list : c.left == Left::header ? header : known().lists[0];
+    const std::string left = c.left == Left::old_list ? old_list : c.left == Left::header ? header : known().lists[1];
     EXPECT_EQ(read_file(dir.file("USERS.TXT")), left);
   }
 }

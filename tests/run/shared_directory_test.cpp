@@ -335,9 +335,8 @@ TEST(SharedDirectory, PlantedNamesOfTheLeftoversFormDoNotHideARealOne) {
 
 // A run another run cannot see as a process (one in another PID namespace,
 // or on another host sharing the directory) keeps its new file's name
-// until it has put the list in place: held up at the rename, or, where
-// there is no /proc and the new file is named as it is made, right after
-// it is made.
+// until it has put the list in place: held up at the rename, or just after
+// its new file was written.
 TEST(SharedDirectory, AnUnseenRunsNewFileIsNotTakenForALeftover) {
   if (::geteuid() != 0) GTEST_SKIP() << "namespaces of its own need root";
   std::string reason;
@@ -352,15 +351,10 @@ TEST(SharedDirectory, AnUnseenRunsNewFileIsNotTakenForALeftover) {
   };
   const Case cases[] = {
       {"held at the rename", {}, "renameat"},
-      {"without /proc, held just after its new file is made",
-       {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""},
-       "flock"},
+      {"held as its new file is given the old list's mode", {}, "fchmod"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-#ifdef TELDIR_SANITIZED
-    if (!c.around.empty()) continue;  // the sanitizers' runtime cannot start without /proc
-#endif
     ScratchDir dir;
     write_file(dir.file("USERS.BBS"), tools::user_file(tools::numbered_users(3)));
     write_file(dir.file("USERS.TXT"), "old list\r\n");
