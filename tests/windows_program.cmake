@@ -13,6 +13,7 @@ ExternalProject_Add(teldir_host_tests
 add_test(NAME Windows.EndToEnd
          COMMAND env "TELDIR_LAUNCHER=env WINEDEBUG=-all wine" TELDIR_BINARY=$<TARGET_FILE:teldir>
                  TELDIR_HOLDER=$<TARGET_FILE:hold_open> TELDIR_CONSOLE_MODE=$<TARGET_FILE:console_mode>
+                 TELDIR_FILE_ATTRIBUTES=$<TARGET_FILE:file_attributes>
                  ${CMAKE_BINARY_DIR}/host-tests/teldir_end_to_end_tests)
 set_tests_properties(Windows.EndToEnd PROPERTIES TIMEOUT 180)
 add_test(NAME Windows.TeldirNeedsOnlySystemDlls

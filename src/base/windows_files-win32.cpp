@@ -5,9 +5,24 @@
 
 #include <io.h>
 
+#include "base/holders.h"
 #include "base/windows_failure-win32.h"
 
 namespace teldir::base {
+
+bool held_elsewhere(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+HANDLE open_waiting(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  for (;;) {
+    const HANDLE file = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE || !held_elsewhere(::GetLastError())) return file;
+    const DWORD error = ::GetLastError();
+    if (!wait_for_holder()) {
+      ::SetLastError(error);
+      return file;
+    }
+  }
+}
 
 // The runtime keeps the handle as an integer.
 HANDLE handle_of(int fd) {

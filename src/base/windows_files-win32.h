@@ -13,6 +13,15 @@ namespace teldir::base {
 // while the run holds it.
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// `error` says that another program holds the file in a way that blocks
+// what was asked of it: a moment's wait may let it through.
+bool held_elsewhere(DWORD error);
+
+// CreateFileW, tried again while another program holds the file
+// (base/holders.h); INVALID_HANDLE_VALUE with the last error set when the
+// open fails all the same.
+HANDLE open_waiting(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+
 // The handle a descriptor holds (INVALID_HANDLE_VALUE for none).
 HANDLE handle_of(int fd);
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "base/failure.h"
+#include "base/holders.h"
 #include "base/windows_failure-win32.h"
 #include "base/windows_files-win32.h"
 #include "phonelist/new_list_system.h"
@@ -39,7 +40,12 @@ std::wstring path_of(int directory, const std::string& name, const std::string& 
   return path;
 }
 
+// The list's opens wait for its holders; a leftover's, which a live run
+// holds shared with nobody, and the ending's cleanup never wait.
 HANDLE open_name(const std::wstring& path, DWORD access, DWORD share) {
+  return base::open_waiting(path, access, share, OPEN_EXISTING, kNotFollowed);
+}
+HANDLE open_name_now(const std::wstring& path, DWORD access, DWORD share) {
   return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, kNotFollowed, nullptr);
 }
 
@@ -69,7 +75,7 @@ void refuse_unless_plain(HANDLE file, const std::string& name) {
 // Another program holds `list` open without sharing its deletion: what a
 // refused move over it means then.
 bool held_open_elsewhere(const std::wstring& list) {
-  const OwnedHandle probe(open_name(list, DELETE, base::kShareAll));
+  const OwnedHandle probe(open_name_now(list, DELETE, base::kShareAll));
   return !probe.is_open() && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
@@ -80,13 +86,13 @@ bool held_open_elsewhere(const std::wstring& list) {
 // open for writing in place and for its rights.
 ListPlace open_old(int directory, const std::string& name, OldList& old) {
   const std::wstring path = path_of(directory, name, name);
-  const OwnedHandle look(open_name(path, FILE_READ_ATTRIBUTES, base::kShareAll));
+  const OwnedHandle look(open_name_now(path, FILE_READ_ATTRIBUTES, base::kShareAll));
   if (look.is_open()) {
     refuse_unless_plain(look.get(), name);
     if (!OwnedHandle(open_name(path, DELETE, base::kShareAll)).is_open()) base::fail_last_error(name);
     // Held for writing, not deleting, so that other programs may open it
     // as they would without the run.
-    const HANDLE file = open_name(path, GENERIC_WRITE | READ_CONTROL, base::kShareAll);
+    const HANDLE file = open_name(path, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES, base::kShareAll);
     if (file == INVALID_HANDLE_VALUE) base::fail_last_error(name);
     old.file = base::descriptor_for(file, name);
     refuse_unless_plain(file, name);
@@ -114,7 +120,7 @@ bool process_gone(std::int32_t process) {
 // Opened shared with nobody: a file its run still holds is not found.
 Leftover look_at_leftover(const ListPlace& place, const std::string& name) {
   const std::wstring path = base::path_in(place.directory, name);
-  const OwnedHandle left(open_name(path, FILE_READ_ATTRIBUTES, 0));
+  const OwnedHandle left(open_name_now(path, FILE_READ_ATTRIBUTES, 0));
   BY_HANDLE_FILE_INFORMATION information{};
   if (path.empty() || !left.is_open() || ::GetFileInformationByHandle(left.get(), &information) == 0) return {};
   if ((information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return {};
@@ -128,7 +134,8 @@ Leftover look_at_leftover(const ListPlace& place, const std::string& name) {
 // once the last of its handles is closed.
 void remove_if_same(int directory, const char* name, FileId id) noexcept {
   try {
-    const OwnedHandle named(open_name(base::path_in(directory, name), DELETE | FILE_READ_ATTRIBUTES, base::kShareAll));
+    const OwnedHandle named(
+        open_name_now(base::path_in(directory, name), DELETE | FILE_READ_ATTRIBUTES, base::kShareAll));
     BY_HANDLE_FILE_INFORMATION information{};
     if (!named.is_open() || ::GetFileInformationByHandle(named.get(), &information) == 0) return;
     const FileId now = id_of(information);
@@ -168,9 +175,28 @@ Made make_new_file(const ListPlace& place, const std::string& name, bool /*priva
   return Made::made;
 }
 
+// The old list's attributes that say how others see it: hidden, system,
+// and left out of the search index.
+bool give_old_attributes(const OldList& old, const base::FileDescriptor& made) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO was{};
+  FILE_BASIC_INFO is{};
+  const HANDLE made_handle = base::handle_of(made.get());
+  if (::GetFileInformationByHandleEx(base::handle_of(old.file.get()), FileBasicInfo, &was, sizeof was) == 0 ||
+      ::GetFileInformationByHandleEx(made_handle, FileBasicInfo, &is, sizeof is) == 0) {
+    return false;
+  }
+  if ((was.FileAttributes & kKept) == 0) return true;
+  FILE_BASIC_INFO given{};  // times of 0 are left as they are
+  given.FileAttributes =
+      (is.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | (was.FileAttributes & kKept);
+  return ::SetFileInformationByHandle(made_handle, FileBasicInfo, &given, sizeof given) != 0;
+}
+
 // The old list's DACL, and whether it takes the directory's inherited
-// rights; a file system that keeps none gives none.
+// rights (a file system that keeps none gives none), and its attributes.
 bool give_old_rights(const OldList& old, const base::FileDescriptor& made, bool /*own_owner*/) {
+  if (!give_old_attributes(old, made)) return false;
   PACL rights = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   DWORD error = ::GetSecurityInfo(base::handle_of(old.file.get()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
@@ -192,16 +218,21 @@ void flush(const base::FileDescriptor& file, const std::string& what) {
   if (::FlushFileBuffers(base::handle_of(file.get())) == 0) base::fail_last_error(what);
 }
 
-// A file held open cannot be replaced: the old list's handle goes first. The
+// A file held open cannot be replaced: the old list's handle goes first. A
+// move refused is tried again while the run may wait for holders, since a
+// holder (a scanner, a second run) cannot be told from a true denial. The
 // move writes through, so the directory needs no flush of its own.
 bool put_in_place(const ListPlace& place, const std::string& name, base::FileDescriptor& old, const std::string& what) {
   const std::wstring list = path_of(place.directory, place.entry, what);
   const std::wstring made = path_of(place.directory, name, what);
   old = base::FileDescriptor();
-  if (::MoveFileExW(made.c_str(), list.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-    return true;
-  }
-  DWORD error = ::GetLastError();
+  DWORD error = ERROR_SUCCESS;
+  do {
+    if (::MoveFileExW(made.c_str(), list.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+      return true;
+    }
+    error = ::GetLastError();
+  } while ((error == ERROR_ACCESS_DENIED || base::held_elsewhere(error)) && base::wait_for_holder());
   if (error == ERROR_FILE_NOT_FOUND) return false;
   if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && held_open_elsewhere(list)) {
     error = ERROR_SHARING_VIOLATION;

@@ -19,8 +19,10 @@ namespace {
 constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 constexpr DWORD kMostReadAtOnce = 1U << 30;
 
+// The board may hold its user file without sharing while it updates a
+// record: the open waits for it, as for any holder.
 HANDLE open_name(const std::wstring& path, DWORD disposition) {
-  return ::CreateFileW(path.c_str(), GENERIC_READ, base::kShareAll, nullptr, disposition, kOpenFlags, nullptr);
+  return base::open_waiting(path, GENERIC_READ, base::kShareAll, disposition, kOpenFlags);
 }
 
 OpenedFile opened_as(const UserFile& file) {

@@ -8,6 +8,7 @@
 //   TELDIR_FULL_DISK     a directory on a small file system the test may fill
 //   TELDIR_HOLDER        a Windows program that holds a file open, without sharing its deletion
 //   TELDIR_CONSOLE_MODE  a Windows program that prints its console's mode
+//   TELDIR_FILE_ATTRIBUTES  a Windows program that gives and tells a file's attributes
 
 #include <algorithm>
 #include <cerrno>
@@ -371,6 +372,8 @@ struct Started {
   int output = -1;
 };
 
+// A list held for longer than a run waits for holders (a backup, an
+// editor) is kept, and the run says why; this test waits that whole while.
 TEST_F(EndToEnd, AListHeldOpenByAnotherProgramFailsWithItsCauseAndStays) {
   const std::string holder = from_environment("TELDIR_HOLDER");
   if (holder.empty()) GTEST_SKIP() << "TELDIR_HOLDER names no program that holds a file open (a Windows one)";
@@ -387,6 +390,80 @@ TEST_F(EndToEnd, AListHeldOpenByAnotherProgramFailsWithItsCauseAndStays) {
   EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   EXPECT_EQ(read_file(dir.file("USERS.TXT")), old_list);
   EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"USERS.BBS", "USERS.TXT"}));
+}
+
+// Other programs hold a Windows board's files for moments (a scanner, an
+// indexer, the board updating a record): a run waits for them, whatever
+// they share, and ends well once they let go.
+TEST_F(EndToEnd, AFileHeldForAMomentIsWaitedFor) {
+  const std::string holder = from_environment("TELDIR_HOLDER");
+  if (holder.empty()) GTEST_SKIP() << "TELDIR_HOLDER names no program that holds a file open (a Windows one)";
+  struct Case {
+    const char* file;
+    std::vector<std::string> options;  // of the holder: what it shares, its access
+  };
+  const Case cases[] = {
+      {"USERS.TXT", {"--share="}},
+      {"USERS.TXT", {"--share=rw"}},
+      {"USERS.TXT", {"--access=none", "--share="}},
+      {"USERS.BBS", {"--share="}},
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.file;
+    for (const std::string& option : c.options) shown += " " + option;
+    SCOPED_TRACE(shown);
+    ScratchDir dir;
+    write_file(dir.file("USERS.BBS"), user_file(kUsers));
+    write_file(dir.file("USERS.TXT"), "an older list\r\n");
+    std::vector<std::string> command = {holder};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.insert(command.end(), {"--for=1000", c.file});
+    const Started held(dir.path, command);
+    ASSERT_EQ(held.read_line(), std::string("held ") + c.file);
+    const Outcome outcome = run(dir.path);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(read_file(dir.file("USERS.TXT")), kHeader + kUserLines + footer(" 1 und 32000", 3, 3));
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"USERS.BBS", "USERS.TXT"}));
+  }
+}
+
+// Two runs started together over one board both end well, as two runs from
+// cron or Task Scheduler may, and the list stands whole.
+TEST_F(EndToEnd, TwoRunsAtOnceBothEndWell) {
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), user_file(numbered_users(800)));
+  ASSERT_EQ(run(dir.path, {"1-100"}).status, 0);
+  const std::string list = read_file(dir.file("USERS.TXT"));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int first = start_teldir(dir.path, {"1-100"});
+    const int second = start_teldir(dir.path, {"1-100"});
+    EXPECT_EQ(wait_for(first), 0);
+    EXPECT_EQ(wait_for(second), 0);
+    EXPECT_EQ(read_file(dir.file("USERS.TXT")), list);
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"USERS.BBS", "USERS.TXT"}));
+  }
+}
+
+// The old list's hidden, system and not-indexed attributes stay with the
+// list that replaces it, as its rights do.
+TEST_F(EndToEnd, TheOldListsAttributesAreKept) {
+  const std::string attributes = from_environment("TELDIR_FILE_ATTRIBUTES");
+  if (attributes.empty()) GTEST_SKIP() << "TELDIR_FILE_ATTRIBUTES names no program that tells Windows attributes";
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), user_file(kUsers));
+  write_file(dir.file("USERS.TXT"), "an older list\r\n");
+  std::string given;
+  {
+    const Started giving(dir.path, {attributes, "+h", "+s", "+i", "USERS.TXT"});
+    given = giving.read_line();
+  }
+  ASSERT_TRUE(given.starts_with("attributes HS")) << given;  // wine may keep no "not indexed"
+  const Outcome outcome = run(dir.path);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(read_file(dir.file("USERS.TXT")), kHeader + kUserLines + footer(" 1 und 32000", 3, 3));
+  const Started telling(dir.path, {attributes, "USERS.TXT"});
+  EXPECT_EQ(telling.read_line(), given);
 }
 
 // A shell word for a tmux command line.

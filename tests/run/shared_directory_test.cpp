@@ -738,61 +738,63 @@ TEST(SharedDirectory, ARunAsRootRefusesADirectoryOfRootsThatAnotherAccountMayWri
   }
 }
 
-// A board directory of root's alone whose user file is root's link into a
-// directory of root's that a group may write: a member of the group renames
-// a private file of root's there to the link's target. The run as root
-// reads nowhere others may write, wherever on the way it lies.
+// A board directory of root's alone beside a directory of root's that a
+// group may write, where a member of the group renames root's files.
+struct BesideASharedDirectory {
+  explicit BesideASharedDirectory(const TestAccount& group_member) : member(group_member) {
+    set_mode(top.path, 0755);
+    fs::create_directory(board);
+    set_mode(board, 0700);
+    fs::create_directory(shared);
+    give(shared, 0, web_group());
+    set_mode(shared, 02775);
+  }
+  // The member renames `from` in the shared directory to `to`.
+  void rename_as_member(const std::string& from, const std::string& to) const {
+    std::string command;
+    for (const std::string& word : as_account(member)) command += word + " ";
+    command += "mv '" + shared + "/" + from + "' '" + shared + "/" + to + "'";
+    if (std::system(command.c_str()) != 0) throw FixtureFailure("the group's member may not rename root's file there");
+  }
+
+  TestAccount member;
+  ScratchDir top;
+  std::string board = top.file("board");
+  std::string shared = top.file("shared");
+};
+
+// The board's user file is root's link into the shared directory, where the
+// member renamed a private file of root's to the link's target. The run as
+// root reads nowhere others may write, wherever on the way it lies.
 TEST(SharedDirectory, ARunAsRootReadsNothingFromADirectoryOthersMayWriteOnTheWay) {
   std::string reason;
   const TestAccount member = board_account(reason);
   if (member.name.empty()) GTEST_SKIP() << reason;
-  ScratchDir top;
-  set_mode(top.path, 0755);
-  const std::string board = top.file("board");
-  const std::string shared = top.file("shared");
-  fs::create_directory(board);
-  set_mode(board, 0700);
-  fs::create_directory(shared);
-  give(shared, 0, web_group());
-  set_mode(shared, 02775);
-  write_file(shared + "/secret", tools::user_file({{"Root Secret", "", "0000", "", 1}}));
-  set_mode(shared + "/secret", 0600);
-  fs::create_symlink("../shared/USERS.BBS", board + "/USERS.BBS");
-  std::string rename;
-  for (const std::string& word : as_account(member)) rename += word + " ";
-  rename += "mv '" + shared + "/secret' '" + shared + "/USERS.BBS'";
-  ASSERT_EQ(std::system(rename.c_str()), 0) << "the group's member may rename root's file there";
-  const Outcome outcome = run_teldir(board);
+  const BesideASharedDirectory place(member);
+  write_file(place.shared + "/secret", tools::user_file({{"Root Secret", "", "0000", "", 1}}));
+  set_mode(place.shared + "/secret", 0600);
+  fs::create_symlink("../shared/USERS.BBS", place.board + "/USERS.BBS");
+  place.rename_as_member("secret", "USERS.BBS");
+  const Outcome outcome = run_teldir(place.board);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "teldir: ../shared: group 'teldir-web' may write this directory; run teldir as the board's account\n");
-  const std::string list = file_exists(board + "/USERS.TXT") ? read_file(board + "/USERS.TXT") : "";
+  const std::string list = file_exists(place.board + "/USERS.TXT") ? read_file(place.board + "/USERS.TXT") : "";
   EXPECT_EQ(list.find("Root Secret"), std::string::npos) << "root's file is in the list";
 }
 
-// The same directory holds root's list, where the directory keeps every
-// name (chattr +a), so that the list could only be written in place: a
-// member of the group renamed a file of root's to the list's name before.
-// The run as root writes nothing into it.
+// The list is root's link into the shared directory, which keeps every name
+// (chattr +a), so that the list could only be written in place: the member
+// renamed a file of root's to the list's name before. The run as root
+// writes nothing into it.
 TEST(SharedDirectory, ARunAsRootWritesNoListInPlaceInADirectoryOthersMayWrite) {
   std::string reason;
   const TestAccount member = board_account(reason);
   if (member.name.empty()) GTEST_SKIP() << reason;
-  ScratchDir top;
-  set_mode(top.path, 0755);
-  const std::string board = top.file("board");
-  const std::string shared = top.file("shared");
-  fs::create_directory(board);
-  set_mode(board, 0700);
-  fs::create_directory(shared);
-  give(shared, 0, web_group());
-  set_mode(shared, 02775);
-  write_file(shared + "/notes", "root's own notes\n");
-  std::string rename;
-  for (const std::string& word : as_account(member)) rename += word + " ";
-  rename += "mv '" + shared + "/notes' '" + shared + "/USERS.TXT'";
-  ASSERT_EQ(std::system(rename.c_str()), 0) << "the group's member may rename root's file there";
-  if (std::system(("chattr +a '" + shared + "' 2>/dev/null").c_str()) != 0) {
+  const BesideASharedDirectory place(member);
+  write_file(place.shared + "/notes", "root's own notes\n");
+  place.rename_as_member("notes", "USERS.TXT");
+  if (std::system(("chattr +a '" + place.shared + "' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "this file system keeps no append-only flag";
   }
   struct Unflag {
@@ -800,14 +802,14 @@ TEST(SharedDirectory, ARunAsRootWritesNoListInPlaceInADirectoryOthersMayWrite) {
     ~Unflag() {
       if (std::system(("chattr -a '" + path + "'").c_str()) != 0) ADD_FAILURE() << "chattr -a failed: " << path;
     }
-  } unflag{shared};
-  write_file(board + "/USERS.BBS", tools::user_file(tools::numbered_users(3)));
-  fs::create_symlink("../shared/USERS.TXT", board + "/USERS.TXT");
-  const Outcome outcome = run_teldir(board);
+  } unflag{place.shared};
+  write_file(place.board + "/USERS.BBS", tools::user_file(tools::numbered_users(3)));
+  fs::create_symlink("../shared/USERS.TXT", place.board + "/USERS.TXT");
+  const Outcome outcome = run_teldir(place.board);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "teldir: USERS.TXT: on its way a directory of root's that others may write; not written in place\n");
-  EXPECT_EQ(read_file(shared + "/USERS.TXT"), "root's own notes\n");
+  EXPECT_EQ(read_file(place.shared + "/USERS.TXT"), "root's own notes\n");
 }
 
 // The board's account, allowed to mount FUSE file systems for others,
