@@ -43,9 +43,12 @@ for name, must in (("LICENSE.txt", b"MIT License"), ("teldir.txt", b"TELDIR(1)")
     if any(byte > 0x7e or (byte < 0x20 and byte not in b"\r\n") for byte in text):
         fail(f"{name} is not plain ASCII text")
 manual = archive.read(top + "teldir.txt")
-for section in (b"\r\nNAME\r\n", b"\r\nBUGS\r\n", b"USERS.BBS"):
+for section in (b"\r\nNAME\r\n", b"\r\nBUGS\r\n", b"USERS.BBS", b"Task Scheduler", b"CODE PAGES"):
     if section not in manual:
         fail(f"the manual lacks {section!r}")
+for linux in (b"crontab", b"chown", b"iconv", b"LC_ALL"):
+    if linux in manual:
+        fail(f"the manual is the Linux one: it speaks of {linux!r}")
 for name in files:
     print(name, archive.getinfo(name).file_size)
 PYTHON
