@@ -1,8 +1,8 @@
 // The floor of a run over the full level range: exactly the input and
 // output of `teldir` in a board's directory, and nothing else. One read of
-// USERS.BBS, the list's lines formatted as teldir formats them, a new file
-// made unnamed in the directory, one write, fdatasync, a name through
-// /proc/self/fd, the rename over USERS.TXT, the directory synced, and the
+// USERS.BBS, the list's lines formatted as teldir formats them, a new named
+// file made in the directory, one write, fdatasync, its mode given, the
+// rename over USERS.TXT, the directory synced, and the
 // finished screen as a pipe gets it in a UTF-8 locale, in one write. A board without users ends
 // as teldir's does: the list, the error screen, one line on standard error
 // and status 1. No C++ library beyond the C functions, no streams, no
@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -133,14 +134,12 @@ int main() {
   put_number(list, total);
   put(list, "\r\n \r\n");
 
-  const int list_fd = ::open(".", O_TMPFILE | O_WRONLY, 0666);
+  const int list_fd = ::open(".USERS.TXT.floor", O_CREAT | O_EXCL | O_WRONLY, 0600);
   if (list_fd < 0) return fail("USERS.TXT");
   const auto list_size = static_cast<size_t>(list.at - g_list);
   if (::write(list_fd, g_list, list_size) != static_cast<ssize_t>(list_size)) return fail("USERS.TXT");
   if (::fdatasync(list_fd) != 0) return fail("USERS.TXT");
-  char self[32];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", list_fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, ".USERS.TXT.floor", AT_SYMLINK_FOLLOW) != 0) return fail("USERS.TXT");
+  if (::fchmod(list_fd, 0644) != 0) return fail("USERS.TXT");
   if (::rename(".USERS.TXT.floor", "USERS.TXT") != 0) return fail("USERS.TXT");
   const int directory_fd = ::open(".", O_RDONLY | O_DIRECTORY);
   if (directory_fd < 0 || ::fsync(directory_fd) != 0) return fail("USERS.TXT");
