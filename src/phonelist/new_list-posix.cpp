@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,8 +180,17 @@ void make_room(const base::FileDescriptor& file, std::uint64_t size, const std::
   }
 }
 
-void start_over(const base::FileDescriptor& file, const std::string& what) {
-  if (::ftruncate(file.get(), 0) != 0 || ::lseek(file.get(), 0, SEEK_SET) != 0) base::fail_system(what);
+// A file system without locks leaves the run as it was without them.
+bool lock_for_writing(const base::FileDescriptor& file) {
+  return ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+void rewind(const base::FileDescriptor& file, const std::string& what) {
+  if (::lseek(file.get(), 0, SEEK_SET) != 0) base::fail_system(what);
+}
+
+void cut(const base::FileDescriptor& file, std::uint64_t length, const std::string& what) {
+  if (::ftruncate(file.get(), static_cast<off_t>(length)) != 0) base::fail_system(what);
 }
 
 }  // namespace teldir::phonelist::system

@@ -251,11 +251,29 @@ void make_room(const base::FileDescriptor& file, std::uint64_t size, const std::
   if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) base::fail_windows(what, error);
 }
 
-void start_over(const base::FileDescriptor& file, const std::string& what) {
-  const HANDLE handle = base::handle_of(file.get());
-  if (::SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0 || ::SetEndOfFile(handle) == 0) {
+// A byte range lock over the whole file, which other programs' writes and
+// locks meet; a file system without locks leaves the run as it was.
+bool lock_for_writing(const base::FileDescriptor& file) {
+  OVERLAPPED whole{};
+  if (::LockFileEx(base::handle_of(file.get()), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &whole) != 0) {
+    return true;
+  }
+  return ::GetLastError() != ERROR_LOCK_VIOLATION;
+}
+
+void rewind(const base::FileDescriptor& file, const std::string& what) {
+  if (::SetFilePointerEx(base::handle_of(file.get()), LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0) {
     base::fail_last_error(what);
   }
+}
+
+// The handle's position is kept: the cut changes the length alone.
+void cut(const base::FileDescriptor& file, std::uint64_t length, const std::string& what) {
+  const HANDLE handle = base::handle_of(file.get());
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+  if (::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) == 0) base::fail_last_error(what);
 }
 
 }  // namespace teldir::phonelist::system

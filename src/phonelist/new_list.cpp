@@ -12,6 +12,7 @@
 
 #include "base/directory_names.h"
 #include "base/failure.h"
+#include "base/holders.h"
 #include "base/signals.h"
 #include "base/write_all.h"
 
@@ -230,22 +231,28 @@ void NewList::replace(std::string_view list) {
   temporary_.clear();
 }
 
-// Over the old list: room made sure of, then the list cut to nothing, then
-// written and flushed, the ending signals held throughout. A failing cut
-// leaves the old list; a failure after it, the header alone.
+// Over the old list, taken for this run alone and the ending signals held
+// throughout: room made sure of; the header written over the old list's
+// start, which changes nothing of a list, since every list begins with it;
+// the list cut to the header; then the user lines and the footer after it,
+// and the flush. A failure before the cut leaves the old list; one after it
+// the header alone, as the cause says.
 void NewList::write_in_place(std::string_view list, std::size_t header) {
+  while (!system::lock_for_writing(old_.file)) {
+    if (!base::wait_for_holder()) base::fail(name_ + ": in use by another program");
+  }
   const base::HeldSignals held;
   system::make_room(old_.file, list.size(), name_);
-  system::start_over(old_.file, name_);
+  system::rewind(old_.file, name_);
+  base::write_all(old_.file.get(), list.substr(0, header), name_);
+  system::cut(old_.file, header, name_);
   try {
-    base::write_all(old_.file.get(), list, name_);
+    base::write_all(old_.file.get(), list.substr(header), name_);
     system::flush(old_.file, name_);
   } catch (const base::Failure& failure) {
     std::string cause = failure.what();
     try {
-      system::start_over(old_.file, name_);
-      base::write_all(old_.file.get(), list.substr(0, header), name_);
-      system::flush(old_.file, name_);
+      system::cut(old_.file, header, name_);
       cause += kLeftAsHeader;
     } catch (const base::Failure&) {
       cause += kLeftCutShort;

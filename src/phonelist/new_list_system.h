@@ -82,7 +82,13 @@ bool put_in_place(const ListPlace& place, const std::string& name, base::FileDes
 // Room on the disk and under the file size limit for `file` to hold `size`
 // bytes, made sure of before a byte of it is written over.
 void make_room(const base::FileDescriptor& file, std::uint64_t size, const std::string& what);
-// Cuts `file` to nothing, to be written again from its start.
-void start_over(const base::FileDescriptor& file, const std::string& what);
+// Takes `file` for this run alone while it is written in place, until it is
+// closed, so that two runs never write into it together; false while
+// another program holds it so.
+bool lock_for_writing(const base::FileDescriptor& file);
+// Goes back to `file`'s start, to write it again from there.
+void rewind(const base::FileDescriptor& file, const std::string& what);
+// Cuts `file` to `length` bytes.
+void cut(const base::FileDescriptor& file, std::uint64_t length, const std::string& what);
 
 }  // namespace teldir::phonelist::system

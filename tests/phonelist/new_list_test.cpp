@@ -826,10 +826,11 @@ TEST(NewList, ADirectoryThatRefusesANewFileGetsTheListWrittenInPlace) {
 
 // A list written in place is not replaced in one step, but no failure
 // leaves old lines after new ones: room on the disk and under the file size
-// limit is made sure of, and the list cut, before a byte of the old list is
-// written over, a write or flush that fails after the cut leaves the header
-// alone, and an ending signal waits until the list is whole. Over an old
-// list longer than the new one, a cut that fails leaves the old list.
+// limit is made sure of, and the list cut to the header written over its
+// start, before a byte of the old user lines is written over; a write or
+// flush that fails after the cut leaves the header alone, and so does a
+// kill; an ending signal waits until the list is whole. Over an old list
+// longer than the new one, a cut that fails leaves the old list.
 TEST(NewList, AFailureInPlaceLeavesTheOldListTheHeaderOrTheNewOne) {
   std::string reason;
   if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
@@ -852,11 +853,30 @@ TEST(NewList, AFailureInPlaceLeavesTheOldListTheHeaderOrTheNewOne) {
        1,
        "Input/output error",
        Left::old_list},
-      {"the write fails",
+      {"the header's write fails",
        -1,
        {"-e", "inject=write:error=EIO:when=1"},
        1,
+       "Input/output error",
+       Left::old_list},
+      {"every write fails", -1, {"-e", "inject=write:error=EIO"}, 1, "Input/output error", Left::old_list},
+      {"the user lines' write fails",
+       -1,
+       {"-e", "inject=write:error=EIO:when=2"},
+       1,
        "Input/output error; the list, written in place, is left as its header alone",
+       Left::header},
+      {"killed at the header's write",
+       -1,
+       {"-e", "inject=write:signal=KILL:when=1"},
+       128 + SIGKILL,
+       nullptr,
+       Left::old_list},
+      {"killed between the cut and the user lines",
+       -1,
+       {"-e", "inject=write:signal=KILL:when=2"},
+       128 + SIGKILL,
+       nullptr,
        Left::header},
       {"the flush fails",
        -1,
@@ -899,6 +919,36 @@ TEST(NewList, AFailureInPlaceLeavesTheOldListTheHeaderOrTheNewOne) {
     const std::string left = c.left == Left::old_list ? old_list : c.left == Left::header ? header : known().lists[1];
     EXPECT_EQ(read_file(dir.file("USERS.TXT")), left);
   }
+}
+
+// Two runs that write one list in place at once, each held up at every
+// write, take turns: the list is one of theirs, whole, and both end well.
+TEST(NewList, TwoRunsWritingInPlaceAtOnceTakeTurns) {
+  std::string reason;
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the list and its directory to two users needs root";
+  if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
+  write_file(dir.file("USERS.TXT"), known().lists[0]);
+  ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), 65534, 65534), 0);
+  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const auto slowed = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const std::vector<std::string> strace =
+        traced({"-P", dir.file("USERS.TXT"), "-e", "trace=write", "-e", "inject=write:delay_enter=200000"});
+    wrapper.insert(wrapper.end(), strace.begin(), strace.end());
+    return start_teldir(dir.path, arguments, wrapper);
+  };
+  // The shorter list last: over the longer one, a mix would show its tail.
+  const int first = slowed({"1-32000"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int second = slowed({"10-20"});
+  EXPECT_EQ(wait_for(first), 0);
+  EXPECT_EQ(wait_for(second), 0);
+  const std::string list = read_file(dir.file("USERS.TXT"));
+  EXPECT_TRUE(list == known().lists[0] || list == known().lists[1]) << list;
 }
 
 }  // namespace
