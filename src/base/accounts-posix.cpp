@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #ifndef TELDIR_ACCOUNTS_FROM_FILES
 #include <grp.h>
@@ -20,12 +21,10 @@ namespace {
 // The entries of an account file, each the fields of a line "name:x:ID:...".
 std::vector<std::vector<std::string>> entries_of(const char* path) {
   std::vector<std::vector<std::string>> entries;
-  std::istringstream lines(whole_file(path));
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream split(line + ":");  // so that a last empty field counts
-    for (std::string field; std::getline(split, field, ':');) fields.push_back(field);
-    if (fields.size() >= 4 && !fields[0].empty()) entries.push_back(std::move(fields));
+  const std::string text = whole_file(path);
+  for (const std::string_view line : split(text, '\n')) {
+    const std::vector<std::string_view> fields = split(line, ':');
+    if (fields.size() >= 4 && !fields[0].empty()) entries.emplace_back(fields.begin(), fields.end());
   }
   return entries;
 }
@@ -57,9 +56,28 @@ std::string user_name(uid_t user) { return named("/etc/passwd", user, "user", ""
 std::string user_quoted(uid_t user) { return named("/etc/passwd", user, "user", "'", "'"); }
 
 std::string whole_file(const char* path) {
-  std::ostringstream text;
-  if (const std::ifstream file(path, std::ios::binary); file) text << file.rdbuf();
-  return text.str();
+  std::string text;
+  const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return text;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = ::read(file, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(file);
+  return text;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = text.find(separator, at);
+    pieces.push_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (end == std::string_view::npos) return pieces;
+    at = end + 1;
+  }
 }
 
 std::optional<Account> listed_account(uid_t user) {
@@ -76,8 +94,8 @@ std::vector<gid_t> listed_groups(const Account& account) {
   std::vector<gid_t> groups = {account.group};
   for (const std::vector<std::string>& entry : entries_of("/etc/group")) {
     unsigned group = 0;
-    std::istringstream members(entry[3]);
-    for (std::string member; is_number(entry[2], group) && std::getline(members, member, ',');) {
+    if (!is_number(entry[2], group)) continue;
+    for (const std::string_view member : split(entry[3], ',')) {
       if (member == account.name && std::find(groups.begin(), groups.end(), group) == groups.end())
         groups.push_back(group);
     }

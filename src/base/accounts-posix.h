@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -37,5 +38,7 @@ std::string user_quoted(uid_t user);
 // A system file whole (/etc/passwd, /proc/self/mountinfo), empty when it
 // cannot be read.
 std::string whole_file(const char* path);
+// The pieces of `text` between `separator`s, empty ones included.
+std::vector<std::string_view> split(std::string_view text, char separator);
 
 }  // namespace teldir::base

@@ -5,7 +5,6 @@
 #include <climits>
 #include <deque>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -51,17 +50,15 @@ struct Walk {
 // blanks inside a field escaped).
 std::optional<uid_t> fuse_mount_user(dev_t device) {
   const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-  std::istringstream lines(whole_file("/proc/self/mountinfo"));
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string numbers, options;
-    fields >> numbers >> numbers >> numbers;
-    while (fields >> options) {
-    }
-    const std::size_t at = ("," + options).find(",user_id=");
+  const std::string mounts = whole_file("/proc/self/mountinfo");
+  for (const std::string_view line : split(mounts, '\n')) {
+    const std::vector<std::string_view> fields = split(line, ' ');
+    if (fields.size() < 4 || fields[2] != wanted) continue;
+    const std::string options = "," + std::string(fields.back());
+    const std::size_t at = options.find(",user_id=");
     uid_t user = 0;
-    if (numbers == wanted && at != std::string::npos &&
-        std::from_chars(options.c_str() + at + 8, options.c_str() + options.size(), user).ec == std::errc()) {
+    if (at != std::string::npos &&
+        std::from_chars(options.data() + at + 9, options.data() + options.size(), user).ec == std::errc()) {
       return user;
     }
   }
