@@ -31,6 +31,8 @@ std::string cause_of(unsigned long error) {
     case ERROR_BROKEN_PIPE:
     case ERROR_PIPE_NOT_CONNECTED:
       return "Broken pipe";
+    case ERROR_INVALID_HANDLE:
+      return "Bad file descriptor";
     case ERROR_TOO_MANY_OPEN_FILES:
       return "Too many open files";
     case ERROR_NOT_ENOUGH_MEMORY:
