@@ -75,7 +75,9 @@ ListPlace open_old(int directory, const std::string& name, OldList& old) {
   old.exists = opened.placed.exists;
   if (old.exists) {
     old.regular = S_ISREG(status.st_mode);
+    old.fifo = S_ISFIFO(status.st_mode);
     old.callers = callers(status);
+    old.rights_trusted = old.callers || status.st_uid == 0 || ::geteuid() == 0;
     old.owner_may_write = (status.st_mode & S_IWUSR) != 0;
     if (opened.denied) old.refusal = refusal_of(status, name);
     old.owner = status.st_uid;

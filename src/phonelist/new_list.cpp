@@ -30,6 +30,7 @@ constexpr std::int64_t kLeftoverAge = 60;
 
 constexpr std::string_view kLeftAsHeader = "; the list, written in place, is left as its header alone";
 constexpr std::string_view kLeftCutShort = "; the list, written in place, is left cut short";
+constexpr std::string_view kLeftUnflushed = "; the list, written in place, is left whole, but not flushed";
 
 std::string temporary_prefix(const std::string& entry) {
   return "." + entry.substr(0, kMostNameInTemporary) + std::string(kTemporaryMark);
@@ -97,10 +98,13 @@ void NewList::open_and_choose(int directory, const std::string& name) {
   name_ = name;
   place_ = system::open_old(directory, name, old_);
   if (old_.exists && !old_.regular) {
-    // Another account's FIFO or device in the caller's own directory may
-    // hold the run up for ever, or read the list for its own ends.
+    // Another account's FIFO, wherever it stands, or device in the caller's
+    // own directory may hold the run up for ever, or read the list for its
+    // own ends.
     if (!old_.file.is_open()) base::fail(old_.refusal);
-    if (place_.callers && !old_.callers) base::fail(name_ + ": another account's FIFO or device; not written");
+    if (!old_.callers && (place_.callers || old_.fifo)) {
+      base::fail(name_ + ": another account's FIFO or device; not written");
+    }
     refuse_writing_into_if_replace_only();
     way_ = Way::direct;
     return;
@@ -157,7 +161,7 @@ void NewList::make_new_file() {
       // The name is the cleanup's to remove only once this run made it: a
       // run of another PID namespace may have the same process number.
       const base::HeldSignals held;
-      made = system::make_new_file(place_, name, old_.exists, new_, made_, refusal, name_);
+      made = system::make_new_file(place_, name, keeps_old_rights(), new_, made_, refusal, name_);
       if (made == system::Made::made) record_temporary(place_.directory, name, made_);
     }
     if (made == system::Made::made) {
@@ -217,7 +221,7 @@ void NewList::commit(std::string_view list, std::size_t header) {
 // comes meanwhile ends the run with the old list.
 void NewList::replace(std::string_view list) {
   base::write_all(new_.get(), list.substr(sent_), name_);
-  if (old_.exists && !system::give_old_rights(old_, new_, taken_over_)) {
+  if (keeps_old_rights() && !system::give_old_rights(old_, new_, taken_over_)) {
     return go_in_place(name_ + ": the old list's rights could not be given to the new one");
   }
   system::flush(new_, name_);
@@ -246,8 +250,10 @@ void NewList::write_in_place(std::string_view list, std::size_t header) {
   system::rewind(old_.file, name_);
   base::write_all(old_.file.get(), list.substr(0, header), name_);
   system::cut(old_.file, header, name_);
+  bool whole = false;
   try {
     base::write_all(old_.file.get(), list.substr(header), name_);
+    whole = true;
     system::flush(old_.file, name_);
   } catch (const base::Failure& failure) {
     std::string cause = failure.what();
@@ -255,7 +261,7 @@ void NewList::write_in_place(std::string_view list, std::size_t header) {
       system::cut(old_.file, header, name_);
       cause += kLeftAsHeader;
     } catch (const base::Failure&) {
-      cause += kLeftCutShort;
+      cause += whole ? kLeftUnflushed : kLeftCutShort;
     }
     base::fail(cause);
   }

@@ -68,6 +68,9 @@ class NewList {
   void make_new_file();
   void go_in_place(const std::string& refusal);
   void refuse_writing_into_if_replace_only() const;
+  // The new list takes the old one's rights, but another account's that
+  // it replaces in the caller's directory: it gets the caller's own.
+  bool keeps_old_rights() const { return old_.exists && (!taken_over_ || old_.rights_trusted); }
   void replace(std::string_view list);
   void write_in_place(std::string_view list, std::size_t header);
   void discard_new_file() noexcept;

@@ -20,11 +20,15 @@ struct FileId {
 struct OldList {
   base::FileDescriptor file;  // open for writing, where the caller may write it
   bool exists = false;
-  bool regular = true;          // else a FIFO or a device
+  bool regular = true;  // else a FIFO or a device
+  bool fifo = false;
   bool callers = true;          // the caller's own file
   bool owner_may_write = true;  // else write-protected, for every run
-  std::string refusal;          // why it may not be written, when it exists and `file` is not open
-  std::uint32_t owner = 0;      // as the system records them, for give_old_rights
+  // Its rights are the caller's or root's choice, not another account's,
+  // which the new list must not take: that account could write it then.
+  bool rights_trusted = true;
+  std::string refusal;      // why it may not be written, when it exists and `file` is not open
+  std::uint32_t owner = 0;  // as the system records them, for give_old_rights
   std::uint32_t group = 0;
   std::uint32_t mode = 0;
 };

@@ -402,7 +402,8 @@ TEST(NewList, AListWhoseRightsANewFileCannotTakeIsWrittenInPlace) {
 // In a directory of its own a run writes into no file of another account's,
 // which that account could read or forge as it is written: it replaces the
 // list by its own (keeping the owner where it may, as root), and refuses a
-// FIFO or device of another's, which could hold it up for ever.
+// FIFO or device of another's, which could hold it up for ever; another's
+// FIFO is refused wherever it stands.
 TEST(NewList, InItsOwnDirectoryARunWritesIntoNoFileOfAnotherAccount) {
   std::string reason;
   if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
@@ -410,15 +411,18 @@ TEST(NewList, InItsOwnDirectoryARunWritesIntoNoFileOfAnotherAccount) {
   constexpr uid_t kNobody = 65534;
   constexpr uid_t kMember = 4242;
   const std::string users = tools::user_file(tools::numbered_users(800));  // more than a pipe holds
+  enum class Place { boards_sticky, roots_own, roots_for_the_group };
   struct Case {
     const char* name;
-    bool as_root;  // in root's own directory, else in the board's sticky one, by its account
+    Place place;  // the board's sticky directory and a directory of root's the group may write are run in by
+                  // the board's account, root's own by root
     bool fifo;
   };
   const Case cases[] = {
-      {"a member's file of mode 0666 in the board's sticky directory", false, false},
-      {"a member's FIFO held open without reading", false, true},
-      {"another account's file in root's own directory", true, false},
+      {"a member's file of mode 0666 in the board's sticky directory", Place::boards_sticky, false},
+      {"a member's FIFO held open without reading", Place::boards_sticky, true},
+      {"another account's file in root's own directory", Place::roots_own, false},
+      {"a member's FIFO in a directory of root's the group may write", Place::roots_for_the_group, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -442,14 +446,18 @@ TEST(NewList, InItsOwnDirectoryARunWritesIntoNoFileOfAnotherAccount) {
     ASSERT_GE(held.fd, 0);
     ASSERT_EQ(::chown(list.c_str(), kMember, kMember), 0);
     ASSERT_EQ(::chmod(list.c_str(), 0666), 0);
-    if (c.as_root) {
+    const bool as_root = c.place == Place::roots_own;
+    if (as_root) {
       fs::permissions(dir.path, static_cast<fs::perms>(0755));  // a root run refuses one that others may write
+    } else if (c.place == Place::roots_for_the_group) {
+      ASSERT_EQ(::chown(dir.path.c_str(), 0, kNobody), 0);
+      ASSERT_EQ(::chmod(dir.path.c_str(), 02775), 0);
     } else {
       ASSERT_EQ(::chown(dir.path.c_str(), kNobody, kNobody), 0);
       fs::permissions(dir.path, fs::perms::all | fs::perms::sticky_bit);
     }
     Surroundings surroundings;
-    surroundings.unprivileged = !c.as_root;
+    surroundings.unprivileged = !as_root;
     surroundings.wrapper = {"timeout", "20"};
     const Outcome outcome = run_teldir(dir.path, {}, surroundings);
     struct stat after {};
@@ -466,8 +474,12 @@ TEST(NewList, InItsOwnDirectoryARunWritesIntoNoFileOfAnotherAccount) {
     kept.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(held.get(), kept.data(), kept.size(), 0))));
     EXPECT_EQ(kept, "the member's own\r\n") << "written into";
     EXPECT_NE(read_file(list).find("Gesamt Userzahl      : 800"), std::string::npos);
-    EXPECT_EQ(after.st_uid, c.as_root ? kMember : kNobody);
-    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_EQ(after.st_uid, as_root ? kMember : kNobody);
+    // Root's own directory holds what root put there; the member's rights
+    // in the board's directory would let the member write the list.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(after.st_mode & 07777, as_root ? 0666u : 0666u & ~mask);
   }
 }
 
