@@ -106,7 +106,7 @@ void NewList::open_and_choose(int directory, const std::string& name) {
       base::fail(name_ + ": another account's FIFO or device; not written");
     }
     refuse_writing_into_if_replace_only();
-    way_ = Way::direct;
+    method_ = Method::direct;
     return;
   }
   // In a directory of its own, the caller replaces another account's list
@@ -124,7 +124,7 @@ void NewList::open_and_choose(int directory, const std::string& name) {
     if (made == system::Made::name_taken) base::fail(name_ + ": made by another process meanwhile; not replaced");
     if (made == system::Made::refused) base::fail(name_ + ": its directory refuses a new file: " + refusal);
     refuse_writing_into_if_replace_only();
-    way_ = Way::in_place;
+    method_ = Method::in_place;
     return;
   }
   make_new_file();
@@ -178,7 +178,7 @@ void NewList::go_in_place(const std::string& refusal) {
   discard_new_file();
   if (!old_.file.is_open() || taken_over_) base::fail(refusal);
   refuse_writing_into_if_replace_only();
-  way_ = Way::in_place;
+  method_ = Method::in_place;
 }
 
 // Where others may have put what stands at the list's name, a run as root
@@ -191,8 +191,8 @@ void NewList::refuse_writing_into_if_replace_only() const {
 
 void NewList::write_ahead(std::string_view start) {
   try {
-    if (way_ == Way::in_place) return system::make_room(old_.file, start.size(), name_);
-    base::write_all(way_ == Way::direct ? old_.file.get() : new_.get(), start.substr(sent_), name_);
+    if (method_ == Method::in_place) return system::make_room(old_.file, start.size(), name_);
+    base::write_all(method_ == Method::direct ? old_.file.get() : new_.get(), start.substr(sent_), name_);
     sent_ = start.size();
   } catch (...) {
     abandon();
@@ -203,9 +203,9 @@ void NewList::write_ahead(std::string_view start) {
 void NewList::commit(std::string_view list, std::size_t header) {
   if (!is_open()) return;
   try {
-    if (way_ == Way::replace) replace(list);
-    if (way_ == Way::in_place) write_in_place(list, header);
-    if (way_ == Way::direct) {
+    if (method_ == Method::replace) replace(list);
+    if (method_ == Method::in_place) write_in_place(list, header);
+    if (method_ == Method::direct) {
       base::write_all(old_.file.get(), list.substr(sent_), name_);
       old_.file.close(name_);
     }
@@ -217,8 +217,8 @@ void NewList::commit(std::string_view list, std::size_t header) {
 }
 
 // Written whole, given the old list's rights, flushed, closed and moved over
-// the old list, the ending signals held from the close to the move: one that
-// comes meanwhile ends the run with the old list.
+// the old list, the signals that end a run blocked from the close to the
+// move: one that comes meanwhile ends the run with the old list.
 void NewList::replace(std::string_view list) {
   base::write_all(new_.get(), list.substr(sent_), name_);
   if (keeps_old_rights() && !system::give_old_rights(old_, new_, taken_over_)) {
@@ -235,8 +235,8 @@ void NewList::replace(std::string_view list) {
   temporary_.clear();
 }
 
-// Over the old list, taken for this run alone and the ending signals held
-// throughout: room made sure of; the header written over the old list's
+// Over the old list, taken for this run alone, the signals that end a run
+// blocked throughout: room made sure of; the header written over the old list's
 // start, which changes nothing of a list, since every list begins with it;
 // the list cut to the header; then the user lines and the footer after it,
 // and the flush. A failure before the cut leaves the old list; one after it

@@ -45,7 +45,7 @@ class NewList {
 
   bool is_open() const { return old_.file.is_open() || new_.is_open(); }
   // Not a regular file: its reader gets what is written as it is written.
-  bool written_directly() const { return way_ == Way::direct; }
+  bool written_directly() const { return method_ == Method::direct; }
 
   // The list's first bytes, `start`, as gathered so far: written now where
   // they go to a new file or directly; a list written in place is written
@@ -61,7 +61,7 @@ class NewList {
   void abandon() noexcept;
 
  private:
-  enum class Way { replace, in_place, direct };
+  enum class Method { replace, in_place, direct };
 
   void open_and_choose(int directory, const std::string& name);
   void remove_leftovers() const;
@@ -82,7 +82,7 @@ class NewList {
   std::string temporary_;     // its name, while it has one
   system::FileId made_;
   std::size_t sent_ = 0;  // of the list, the bytes written ahead
-  Way way_ = Way::replace;
+  Method method_ = Method::replace;
   bool taken_over_ = false;  // another account's list, replaced with the caller's own
 };
 

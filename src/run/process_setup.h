@@ -8,9 +8,9 @@ struct ProcessSetup {
 };
 
 // The set-up a run makes once, before anything else: closed standard
-// descriptors (on Windows: handles) are filled, the signals the run holds off are held off
-// (base/signals.h; the ending signals are taken once there is something
-// to clean up). The locale's character set is the console's to take
+// descriptors (on Windows: handles) are filled, the signals the run
+// ignores are ignored (base/signals.h; those that end a run are taken once
+// there is something to clean up). The locale's character set is the console's to take
 // (screen/output_charset.h).
 ProcessSetup set_up_process();
 
