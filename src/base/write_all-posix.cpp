@@ -12,8 +12,10 @@
 
 namespace teldir::base {
 
-void write_until(int fd, std::string_view bytes, std::string_view what, bool ends_without_reader) {
+bool write_until(int fd, std::string_view bytes, std::string_view what, bool ends_without_reader,
+                 const volatile std::sig_atomic_t* stop) {
   while (!bytes.empty()) {
+    if (stop != nullptr && *stop != 0) return false;
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -32,6 +34,7 @@ void write_until(int fd, std::string_view bytes, std::string_view what, bool end
       fail_system(what);
     }
   }
+  return true;
 }
 
 void write_error_line(std::string_view cause) noexcept {

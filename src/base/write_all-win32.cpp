@@ -13,9 +13,11 @@
 namespace teldir::base {
 // Loops on short writes: a first write on a full disk reports success with
 // a short count, and only the next one fails.
-void write_until(int fd, std::string_view bytes, std::string_view what, bool ends_without_reader) {
+bool write_until(int fd, std::string_view bytes, std::string_view what, bool ends_without_reader,
+                 const volatile std::sig_atomic_t* stop) {
   const HANDLE handle = handle_of(fd);
   while (!bytes.empty()) {
+    if (stop != nullptr && *stop != 0) return false;
     DWORD written = 0;
     const auto asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
     if (handle != INVALID_HANDLE_VALUE && ::WriteFile(handle, bytes.data(), asked, &written, nullptr) && written > 0) {
@@ -31,6 +33,7 @@ void write_until(int fd, std::string_view bytes, std::string_view what, bool end
     }
     fail_windows(what, error);
   }
+  return true;
 }
 
 void write_error_line(std::string_view cause) noexcept {

@@ -84,11 +84,26 @@ Console make_console(int fd, const GlyphTable& glyphs, bool drawn) {
   return console;
 }
 
-// What the run may not write now is dropped, never kept for later.
-bool send_out(int fd, std::string_view bytes) {
-  if (!may_write(fd)) return false;
-  write_text(fd, bytes);
-  return true;
+// What the run may not write now is dropped, never kept for later. A frame
+// is sent until the run goes on after a stop (`g_went_on`); plain lines
+// whatever comes.
+enum class Sent { dropped, whole, cut_off_by_a_stop };
+const volatile std::sig_atomic_t kNoStop = 0;
+
+Sent send_out(int fd, std::string_view bytes, const volatile std::sig_atomic_t& stop = kNoStop) {
+  if (!may_write(fd)) return Sent::dropped;
+  return write_text(fd, bytes, stop) ? Sent::whole : Sent::cut_off_by_a_stop;
+}
+
+// Bytes put before the frame so far, its rows moved with them.
+void add_in_front(Console& console, std::string_view bytes) {
+  console.out.insert(0, bytes);
+  for (std::size_t i = 0; i < console.row_count; ++i) {
+    Console::DrawnRow& row = console.rows[i];
+    row.begin += bytes.size();
+    row.text += bytes.size();
+    row.end += bytes.size();
+  }
 }
 
 void add_text(Console& console, std::string_view text) {
@@ -117,6 +132,27 @@ void add_whole_row(Console& console, std::string_view text, int columns) {
   console.out += kLineEnd;
 }
 
+// How a row begins, relative to the cursor. The progress row goes one row
+// up onto the run's row, and is not drawn in the background; the summary
+// blanks the row below it and goes up (ESC 7 and ESC 8 find the row the
+// line end left, scrolled or not), or, where the row above is the shell's,
+// starts at the cursor, on a row of its own in the background.
+bool drawn_in(Console::Row kind, bool background) { return kind != Console::Row::progress || !background; }
+
+void add_row_start(std::string& out, Console::Row kind, bool above_is_ours, bool background) {
+  if (kind == Console::Row::progress) {
+    if (above_is_ours) out += kUpOneRow;
+  } else if (above_is_ours) {
+    out += kSaveCursor;
+    out += kEraseToEnd;
+    out += kLineEnd;
+    out += kRestoreCursor;
+    out += kUpOneRow;
+  } else if (background) {
+    out += kLineEnd;
+  }
+}
+
 // The row due, at today's width, on the row above the cursor; after a stop,
 // where the shell left the cursor. The progress line is cut to the width,
 // so that it never wraps; the summary wraps as any text does, its closing
@@ -128,41 +164,63 @@ void add_whole_row(Console& console, std::string_view text, int columns) {
 void add_drawn_row(Console& console) {
   const bool background = !in_foreground(console.fd);
   if (background) console.above_is_ours = false;
+  if (!drawn_in(console.due, background)) return;
   const int columns = window_columns(console.fd);
+  Console::DrawnRow row;
+  row.kind = console.due;
+  row.begin = console.out.size();
+  add_row_start(console.out, console.due, console.above_is_ours, background);
+  row.text = console.out.size();
   if (console.due == Console::Row::progress) {
-    if (background) return;
     const ScreenLine line = progress_line(console.number, console.name, console.phone);
-    if (console.above_is_ours) console.out += kUpOneRow;
     add_whole_row(console, line.text().substr(0, static_cast<std::size_t>(columns)), columns);
-    return;
+  } else {
+    std::string_view text = console.summary.text();
+    while (text.ends_with(' ')) text.remove_suffix(1);
+    add_whole_row(console, text, columns);
   }
-  if (console.above_is_ours) {
-    console.out += kSaveCursor;
-    console.out += kEraseToEnd;
-    console.out += kLineEnd;
-    console.out += kRestoreCursor;
-    console.out += kUpOneRow;
-  } else if (background) {
-    console.out += kLineEnd;
-  }
-  std::string_view text = console.summary.text();
-  while (text.ends_with(' ')) text.remove_suffix(1);
-  add_whole_row(console, text, columns);
+  row.end = console.out.size();
+  if (console.row_count < console.rows.size()) console.rows[console.row_count++] = row;
 }
 
-// After a stop the shell had the terminal: the next row starts where the
-// cursor is, in the normal colours.
-void take_back_after_stop(Console& console) {
-  if (g_went_on == 0) return;
+// In the foreground the cursor is hidden with the frame's first bytes.
+void hide_cursor_in_foreground(Console& console) {
+  if (console.taken && g_cursor_hidden == 0 && in_foreground(console.fd)) {
+    g_cursor_hidden = 1;
+    add_in_front(console, kHideCursor);
+  }
+}
+
+// After a stop the shell had the terminal, and may have written to it: the
+// frame made before the stop, or cut off by it, is made again as if made
+// after it, and sent whole. Its rows start where the shell left the cursor,
+// in the normal colours; a run sent to the background draws no progress
+// row; the cursor's hiding is done afresh, as going on did it in the
+// foreground.
+void remake_after_stop(Console& console) {
   g_went_on = 0;
   console.above_is_ours = false;
-  console.out.insert(0, kNormalText);
+  const bool background = !in_foreground(console.fd);
+  for (std::size_t i = console.row_count; i-- > 0;) {
+    const Console::DrawnRow& row = console.rows[i];
+    if (!drawn_in(row.kind, background)) {
+      console.out.erase(row.begin, row.end - row.begin);
+      continue;
+    }
+    std::string start;  // a line end at most
+    add_row_start(start, row.kind, false, background);
+    console.out.replace(row.begin, row.text - row.begin, start);
+  }
+  console.row_count = 0;
+  if (console.out.starts_with(kHideCursor)) console.out.erase(0, kHideCursor.size());
+  add_in_front(console, kNormalText);
+  hide_cursor_in_foreground(console);
 }
 
 // The row due goes into `out` before what is written after it; in plain
 // lines in place of the last line, the progress row or the blanked one.
 void settle_row(Console& console) {
-  if (console.drawn) take_back_after_stop(console);
+  if (console.drawn && g_went_on != 0) remake_after_stop(console);
   if (console.due == Console::Row::none) return;
   if (console.drawn) {
     add_drawn_row(console);
@@ -178,17 +236,23 @@ void settle_row(Console& console) {
 void write_frame(Console& console) {
   settle_row(console);
   console.last_sent = std::chrono::steady_clock::now();
-  if (console.out.empty()) return;
-  bool sent = false;
+  Sent sent = Sent::dropped;
   try {
-    sent = send_out(console.fd, console.out);
+    while (!console.out.empty() && (sent = send_out(console.fd, console.out, g_went_on)) == Sent::cut_off_by_a_stop) {
+      remake_after_stop(console);
+    }
   } catch (...) {
     console.out.clear();
+    console.row_count = 0;
     throw;
   }
   // A line end of its own puts the run's row above the cursor again.
-  console.above_is_ours = sent && (console.above_is_ours || console.out.find('\n') != std::string::npos);
+  if (!console.out.empty()) {
+    console.above_is_ours =
+        sent == Sent::whole && (console.above_is_ours || console.out.find('\n') != std::string::npos);
+  }
   console.out.clear();
+  console.row_count = 0;
 }
 
 // Only a terminal gets controls.
@@ -233,13 +297,10 @@ void set_normal_colours(Console& console) { add_control(console, kNormalText); }
 
 void bell(Console& console) { add_control(console, kBell); }
 
-// In the foreground the cursor is hidden with the frame's first bytes.
 void show_now(Console& console) {
   if (!console.drawn) return;
-  if (console.taken && g_cursor_hidden == 0 && in_foreground(console.fd)) {
-    g_cursor_hidden = 1;
-    console.out.insert(0, kHideCursor);
-  }
+  settle_row(console);
+  hide_cursor_in_foreground(console);
   write_frame(console);
 }
 

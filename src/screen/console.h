@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,19 @@ struct Console {
   std::string_view phone;
   ScreenLine summary;
   bool above_is_ours = true;  // the row above the cursor is the run's, not the shell's
+
+  // The rows drawn in `out` since the last frame, each from where its
+  // movement begins, and where its text begins and it ends: a frame that
+  // a stop cut off is made again for the cursor the shell left. A frame
+  // holds the progress row and the summary at most.
+  struct DrawnRow {
+    std::size_t begin = 0;
+    std::size_t text = 0;
+    std::size_t end = 0;
+    Row kind = Row::none;
+  };
+  std::array<DrawnRow, 4> rows{};
+  std::size_t row_count = 0;
 };
 
 // The console over standard output: drawn when it is a terminal that takes

@@ -80,7 +80,9 @@ void let_go_device() noexcept {
   g_device = base::FileDescriptor();
 }
 
-void write_text(int fd, std::string_view bytes) { base::write_output(fd, bytes, "standard output"); }
+bool write_text(int fd, std::string_view bytes, const volatile std::sig_atomic_t& stop) {
+  return base::write_output_until(fd, bytes, "standard output", stop);
+}
 
 void wait_until_taken(int fd) { ::tcdrain(fd); }
 

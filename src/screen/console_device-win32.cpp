@@ -110,14 +110,12 @@ void let_go_device() noexcept {
   if (handle != nullptr) ::SetConsoleMode(handle, g_saved_modes);
 }
 
-void write_text(int fd, std::string_view bytes) {
+bool write_text(int fd, std::string_view bytes, const volatile std::sig_atomic_t& stop) {
   const HANDLE handle = base::handle_of(fd);
   DWORD modes = 0;
-  if (!is_console(handle, modes)) {
-    base::write_output(fd, bytes, "standard output");
-    return;
-  }
+  if (!is_console(handle, modes)) return base::write_output_until(fd, bytes, "standard output", stop);
   write_console_utf8(handle, bytes);
+  return true;
 }
 
 // WriteConsoleW returns once the console has the text.

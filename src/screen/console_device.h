@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <string_view>
 
 namespace teldir::screen {
@@ -42,9 +43,11 @@ bool write_to_taken_device(std::string_view bytes) noexcept;
 // The run is done with the device taken.
 void let_go_device() noexcept;
 
-// Writes all of `bytes`, as base::write_output does; on a Windows console as
-// UTF-16 from the UTF-8 they are in, so that its code page is never changed.
-void write_text(int fd, std::string_view bytes);
+// Writes all of `bytes`, as base::write_output does, until `stop` is set
+// (base::write_output_until): false then, the rest unsent. On a Windows
+// console as UTF-16 from the UTF-8 they are in, so that its code page is
+// never changed.
+bool write_text(int fd, std::string_view bytes, const volatile std::sig_atomic_t& stop);
 // Waits until the terminal has taken what was written.
 void wait_until_taken(int fd);
 

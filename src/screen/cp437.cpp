@@ -89,22 +89,16 @@ char stand_in(std::uint32_t point) {
   return '?';
 }
 
-// C0, DEL and C1: no terminal of any set shows them as characters.
+// C0, DEL and C1: a terminal of a set in which a byte means one of these
+// obeys it (an 8-bit terminal obeys C1 as Latin-1 reads 0x80-0x9F).
 bool is_control(std::uint32_t point) { return point < 0x20 || (point >= 0x7F && point < 0xA0); }
 
-// Code page 437 itself: every byte from 0x80 up is the character it is here.
-bool is_cp437(const ByteMeanings& meanings) {
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    if (meanings[static_cast<std::size_t>(byte)] != code_point(static_cast<unsigned char>(byte))) return false;
-  }
-  return true;
-}
-
-// The set's byte for `point`, when it has one that is no control byte for a
-// terminal of that set.
-bool own_byte(const ByteMeanings& meanings, std::uint32_t point, bool cp437, char& out) {
+// The set's byte for `point`. A byte that means a control in the set never
+// matches, as `point` is none; one that means a letter there does, at
+// 0x80-0x9F too (ü is 0x81 in code page 850 as in 437).
+bool own_byte(const ByteMeanings& meanings, std::uint32_t point, char& out) {
   if (is_control(point)) return false;
-  for (int byte = cp437 ? 0x80 : 0xA0; byte <= 0xFF; ++byte) {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
     if (meanings[static_cast<std::size_t>(byte)] != point) continue;
     out = static_cast<char>(byte);
     return true;
@@ -144,11 +138,10 @@ ByteMeanings cp437_meanings() {
 
 GlyphTable single_byte_glyphs(const ByteMeanings& meanings) {
   GlyphTable table = ascii_glyphs();
-  const bool cp437 = is_cp437(meanings);
   for (int byte = 0; byte < 256; ++byte) {
     const std::uint32_t point = code_point(static_cast<unsigned char>(byte));
     char own = 0;
-    if (!is_printable_ascii(point) && own_byte(meanings, point, cp437, own)) {
+    if (!is_printable_ascii(point) && own_byte(meanings, point, own)) {
       table[static_cast<std::size_t>(byte)] = single_byte(own);
     }
   }

@@ -37,9 +37,9 @@ ByteMeanings cp437_meanings();
 
 // The table for the set `meanings` describes: for each character it holds,
 // its own byte (ü is 0xFC in Latin-1, 0x81 in code page 437), and the ASCII
-// stand-in for the rest. Bytes that are controls in the set never come
-// out: C0 and DEL nowhere, 0x80-0x9F in no set but code page 437, where
-// they are letters.
+// stand-in for the rest. A byte that means a control in the set (C0, DEL,
+// or C1, U+0080-U+009F) never comes out: Latin-1's 0x80-0x9F get stand-ins,
+// code page 850's letters there are sent.
 GlyphTable single_byte_glyphs(const ByteMeanings& meanings);
 
 void append_glyph(std::string& out, const GlyphTable& glyphs, unsigned char byte);

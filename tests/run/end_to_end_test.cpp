@@ -208,6 +208,35 @@ TEST_F(EndToEnd, EightHundredRecordsAreAllListed) {
   EXPECT_TRUE(read_file(dir.file("USERS.TXT")).ends_with(footer(" 1 und 100", 800, 800)));
 }
 
+// Code page 850, Western Europe's: its letters stand at code page 437's
+// bytes, 0x80-0x9F included (\x9A is \xDC, Ü, in both); the box line
+// it lacks (\xB5) gets its stand-in. On Linux a locale of that set, on
+// Windows the OEM code page that a German system has (wine takes it from
+// the locale's language).
+TEST(EndToEndCodePages, ATranscriptInCodePage850HasItsLettersAtTheirBytes) {
+  Surroundings surroundings;
+  if (windows_program()) {
+    surroundings.locale = "de_DE.UTF-8";
+  } else {
+    const MadeLocale locale = ibm850_locale();
+    if (!locale.made) GTEST_SKIP() << "no code page 850 locale: " << locale.reason;
+    surroundings.locale = locale.name;
+    surroundings.locpath = locale.locpath;
+  }
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), user_file({{"\x9A"
+                                                "bel \xB5 Gr\x94\xE1"
+                                                "e M\x81ller",
+                                                "", "1", "", 20}}));
+  const Outcome outcome = run_teldir(dir.path, {}, surroundings);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, lines({"", kBanner, kParameters,
+                                "  1 User: \x9A"
+                                "bel + Gr\x94\xE1"
+                                "e M\x81ller   1",
+                                "  \xC0\xC4\xC4\xC4 1 User mit Userlevel im Bereich von 1 bis 32000", kDone}));
+}
+
 std::string help_transcript() {
   return lines(
       {"", kBanner, "\xFE HILFE!", "", "  TELDIR  /  TELDIR <xxx-yyy>  /  TELDIR <zzz->  /  TELDIR <***>", "",

@@ -53,8 +53,9 @@ TEST(ConsoleDevice, AFileIsNoConsoleAndGetsTheBytesAsTheyAre) {
   EXPECT_EQ(size.columns, 0);
   EXPECT_EQ(plain_line_end(), "\r\n");
   const std::string text("a\r\n\x1A\x81\xFE\n", 7);
-  write_text(file.fd(), text);
-  write_text(file.fd(), "\x1b[A");
+  const volatile std::sig_atomic_t no_stop = 0;
+  write_text(file.fd(), text, no_stop);
+  write_text(file.fd(), "\x1b[A", no_stop);
   EXPECT_EQ(file.bytes(), text + "\x1b[A");
 }
 

@@ -15,7 +15,7 @@ TEST(Cp437, ShowsEachByteAsItsGlyphInUtf8) {
       {0x00, " "}, {0x7F, "⌂"}, {0xFF, "\u00A0"}, {'A', "A"},  {' ', " "},  {0x9B, "¢"},
   };
   for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(table, byte), text) << int{byte};
-  expect_no_controls(table, false, "UTF-8");
+  expect_no_controls(table, "UTF-8");
 }
 
 TEST(Cp437, AsciiStandInsKeepOneColumnAndTheShapeOfTheBoxes) {
@@ -27,7 +27,7 @@ TEST(Cp437, AsciiStandInsKeepOneColumnAndTheShapeOfTheBoxes) {
   };
   for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(table, byte), text) << int{byte};
   for (int byte = 0; byte < 256; ++byte) EXPECT_EQ(glyph(table, static_cast<unsigned char>(byte)).size(), 1u);
-  expect_no_controls(table, false, "ASCII");
+  expect_no_controls(table, "ASCII");
 }
 
 // A set of one byte per character, described byte by byte: ISO 8859-1,
@@ -48,7 +48,8 @@ TEST(Cp437, CodePage437OutputGetsTheBytesAsTheyAre) {
   }
   EXPECT_EQ(glyph(table, 0x1B), "?");
   EXPECT_EQ(glyph(table, 0x7F), "?");
-  expect_no_controls(table, true, "IBM437");
+  const ByteMeanings cp437 = cp437_meanings();
+  expect_no_controls(table, "IBM437", &cp437);
 }
 
 // A set that holds none of the letters, such as one that reads every byte

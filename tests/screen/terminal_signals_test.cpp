@@ -1,6 +1,7 @@
 // Every way a run can be left on a terminal gives the terminal back: the
 // signals the keyboard and the system send, with the line stopped or not.
 
+#include <algorithm>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,61 @@ TEST(TerminalSignals, ASlowFlushShowsTheLastRowAndAStopThenLeavesTheShellsLines)
                                       "[1]+  Stopped  teldir", "$ fg", "teldir", kSummary, texts::kDoneUtf8, ""}));
   EXPECT_TRUE(screen.cursor_visible);
   EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+}
+
+// A stop that comes while a frame waits to go out, on a slow line: after
+// the frame was made (every write slowed from outside, Ctrl-Z typed as the
+// first progress row shows), or inside its write (a stop sent as the write
+// begins, which ends it with EINTR). Sent as it was made once the run goes
+// on, the frame would go one row up over the shell's job line; it is made
+// again for the cursor where the shell left it: below the shell's lines
+// after fg, and with no progress row at all after bg.
+TEST(TerminalSignals, AFrameAStopCutOffIsSentAgainWhereTheShellLeftTheCursor) {
+  std::string reason;
+  if (!strace_can_inject(reason)) GTEST_SKIP() << reason;
+  const std::string fg = "\r\n[1]+  Stopped  teldir\r\n$ fg\r\nteldir\r\n";
+  const std::string bg = "\r\n[1]+  Stopped  teldir\r\n$ bg\r\n[1]+ teldir &\r\n$ ";
+  const std::vector<std::string> after_fg = {"[1]+  Stopped  teldir", "$ fg", "teldir", kSummary, texts::kDoneUtf8, ""};
+  const std::vector<std::string> after_bg = {"[1]+  Stopped  teldir", "$ bg", "[1]+ teldir &", "$", kSummary,
+                                             texts::kDoneUtf8,        ""};
+  const std::vector<std::string> slowed = {"-e", "inject=write:delay_enter=300000"};
+  const std::vector<std::string> stopped_in_write = {"-e", "inject=write:signal=SIGTSTP:when=2"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> strace;
+    bool typed;
+    bool background_after_stop;
+    std::vector<std::string> rows;  // from the shell's Stopped line on
+  };
+  const Case cases[] = {
+      {"made, then stopped; fg", slowed, true, false, after_fg},
+      {"made, then stopped; bg", slowed, true, true, after_bg},
+      {"stopped in its write; fg", stopped_in_write, false, false, after_fg},
+      {"stopped in its write; bg", stopped_in_write, false, true, after_bg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalBoard board(kThreeUsers);
+    TerminalRun run;
+    run.before = "\x1b[5;1H";
+    std::vector<std::string> options = {"-DD", "-f", "-e", "trace=write"};
+    options.insert(options.end(), c.strace.begin(), c.strace.end());
+    run.wrapper = traced(options);
+    if (c.typed) run.keys = {typed_when_shown("\x1a", "  1 User: ")};
+    run.shown_when_stopped = c.background_after_stop ? bg : fg;
+    run.background_after_stop = c.background_after_stop;
+    const TerminalScreen screen = board.run(run);
+    EXPECT_EQ(screen.status, 0);
+    ASSERT_EQ(screen.stops.size(), 1u);
+    const auto stop = std::find(screen.rows.begin(), screen.rows.end(), c.rows.front());
+    ASSERT_NE(stop, screen.rows.end());
+    const auto shown = static_cast<std::size_t>(screen.rows.end() - stop);
+    const std::vector<std::string> rows(stop, stop + static_cast<std::ptrdiff_t>(std::min(shown, c.rows.size())));
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(rows_containing(screen, "[1]+"), c.background_after_stop ? 2 : 1);
+    EXPECT_TRUE(screen.cursor_visible);
+    EXPECT_NE(read_file(board.dir.file("USERS.TXT")).find("Gesamt Userzahl      : 3\r\n"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ inline std::string glyph(const GlyphTable& table, unsigned char byte) {
 }
 
 // Every table keeps each character to one column and lets no byte out that
-// a terminal of its set takes as a control: C0 and DEL anywhere, C1 as
-// 0x80-0x9F in an 8-bit set other than code page 437 and as U+0080-U+009F
-// (C2 80 - C2 9F) in UTF-8.
-inline void expect_no_controls(const GlyphTable& table, bool cp437, const char* what) {
+// a terminal of its set takes as a control: C0 and DEL anywhere, and C1:
+// in an 8-bit set (`set`) a byte that means U+0080-U+009F there, elsewhere
+// the bytes 0x80-0x9F alone and U+0080-U+009F in UTF-8 (C2 80 - C2 9F).
+inline void expect_no_controls(const GlyphTable& table, const char* what, const ByteMeanings* set = nullptr) {
   for (int byte = 0; byte < 256; ++byte) {
     const std::string text = glyph(table, static_cast<unsigned char>(byte));
     ASSERT_FALSE(text.empty()) << what << " " << byte;
@@ -28,8 +28,9 @@ inline void expect_no_controls(const GlyphTable& table, bool cp437, const char* 
       EXPECT_TRUE(out >= 0x20 && out != 0x7F) << what << " " << byte;
     }
     const auto first = static_cast<unsigned char>(text[0]);
-    if (text.size() == 1 && !cp437) {
-      EXPECT_FALSE(first >= 0x80 && first < 0xA0) << what << " " << byte;
+    if (text.size() == 1 && first >= 0x80) {
+      const std::uint32_t meaning = set != nullptr ? (*set)[first] : first;
+      EXPECT_FALSE(meaning >= 0x80 && meaning < 0xA0) << what << " " << byte;
     }
     if (text.size() == 2 && first == 0xC2) {
       EXPECT_GE(static_cast<unsigned char>(text[1]), 0xA0) << what << " " << byte;
@@ -46,7 +47,7 @@ inline void expect_latin1_glyphs(const GlyphTable& table) {
       {0x1B, "?"},    {0x9D, "\xA5"}, {0x90, "\xC9"}, {0x7F, "?"},    {'z', "z"},
   };
   for (const auto& [byte, text] : cases) EXPECT_EQ(glyph(table, byte), text) << int{byte};
-  expect_no_controls(table, false, "ISO-8859-1");
+  expect_no_controls(table, "ISO-8859-1");
 }
 
 }  // namespace teldir::screen

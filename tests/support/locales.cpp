@@ -91,6 +91,8 @@ MadeLocale latin1_locale() { return locale_of("ISO-8859-1"); }
 
 MadeLocale cp437_locale() { return locale_of("IBM437"); }
 
+MadeLocale ibm850_locale() { return locale_of("IBM850"); }
+
 LocaleInUse::LocaleInUse(const std::string& name, const std::string& locpath) {
   if (!locpath.empty()) ::setenv("LOCPATH", locpath.c_str(), 1);
   taken = std::setlocale(LC_CTYPE, name.c_str()) != nullptr;

@@ -22,6 +22,7 @@ struct MadeLocale {
 
 MadeLocale latin1_locale();  // de_DE.ISO-8859-1
 MadeLocale cp437_locale();   // de_DE.IBM437
+MadeLocale ibm850_locale();  // de_DE.IBM850, Western Europe's code page
 
 // Sets LC_CTYPE of the test process to a locale for as long as it lives,
 // then back to "C".
