@@ -148,9 +148,4 @@ GlyphTable single_byte_glyphs(const ByteMeanings& meanings) {
   return table;
 }
 
-void append_glyph(std::string& out, const GlyphTable& glyphs, unsigned char byte) {
-  const Glyph& glyph = glyphs[byte];
-  out.append(glyph.bytes.data(), glyph.size);
-}
-
 }  // namespace teldir::screen

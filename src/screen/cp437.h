@@ -42,6 +42,10 @@ ByteMeanings cp437_meanings();
 // code page 850's letters there are sent.
 GlyphTable single_byte_glyphs(const ByteMeanings& meanings);
 
-void append_glyph(std::string& out, const GlyphTable& glyphs, unsigned char byte);
+// Inline, as it is called for every byte of the screen's texts.
+inline void append_glyph(std::string& out, const GlyphTable& glyphs, unsigned char byte) {
+  const Glyph& glyph = glyphs[byte];
+  out.append(glyph.bytes.data(), glyph.size);
+}
 
 }  // namespace teldir::screen
