@@ -91,7 +91,7 @@ void report(std::string_view cause) { screen::write_error_line(cause); }
 
 int print_version(bool output_closed) {
   try {
-    if (output_closed) base::fail("standard output: not open (closed by the caller)");
+    if (output_closed) base::fail(std::string(screen::kOutputNotOpen));
     screen::write_plain_line(base::kStandardOutput, "teldir 1.01");
     return kStatusDone;
   } catch (const base::Failure& failure) {

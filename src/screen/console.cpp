@@ -132,11 +132,9 @@ void add_whole_row(Console& console, std::string_view text, int columns) {
   console.out += kLineEnd;
 }
 
-// How a row begins, relative to the cursor. The progress row goes one row
-// up onto the run's row, and is not drawn in the background; the summary
-// blanks the row below it and goes up (ESC 7 and ESC 8 find the row the
-// line end left, scrolled or not), or, where the row above is the shell's,
-// starts at the cursor, on a row of its own in the background.
+// How a row begins, relative to the cursor: up onto the run's row, or, where
+// the row above is the shell's, at the cursor. In the background, where the
+// shell may write at any time, no progress row is drawn.
 bool drawn_in(Console::Row kind, bool background) { return kind != Console::Row::progress || !background; }
 
 void add_row_start(std::string& out, Console::Row kind, bool above_is_ours, bool background) {
@@ -153,14 +151,9 @@ void add_row_start(std::string& out, Console::Row kind, bool above_is_ours, bool
   }
 }
 
-// The row due, at today's width, on the row above the cursor; after a stop,
-// where the shell left the cursor. The progress line is cut to the width,
-// so that it never wraps; the summary wraps as any text does, its closing
-// blank left off, which on a row as wide would wrap alone. On the bottom
-// row the summary's blank row scrolls the screen, and the restored cursor
-// then finds the summary's place below the last progress line. In the
-// background, where the shell may write at any time, no progress row is
-// drawn and the summary begins a row of its own.
+// The row due, at today's width. The progress line is cut to it, so that it
+// never wraps; the summary wraps as any text does, without its closing
+// blank, which on a row as wide would wrap alone.
 void add_drawn_row(Console& console) {
   const bool background = !in_foreground(console.fd);
   if (background) console.above_is_ours = false;
@@ -191,12 +184,9 @@ void hide_cursor_in_foreground(Console& console) {
   }
 }
 
-// After a stop the shell had the terminal, and may have written to it: the
+// After a stop the shell had the terminal and may have written to it: a
 // frame made before the stop, or cut off by it, is made again as if made
-// after it, and sent whole. Its rows start where the shell left the cursor,
-// in the normal colours; a run sent to the background draws no progress
-// row; the cursor's hiding is done afresh, as going on did it in the
-// foreground.
+// after it (rows from the cursor the shell left), and sent whole.
 void remake_after_stop(Console& console) {
   g_went_on = 0;
   console.above_is_ours = false;
@@ -338,7 +328,7 @@ std::string_view transcript_text(Console& console) {
 void close_console(Console& console) {
   settle_row(console);
   if (!console.drawn) {
-    if (console.output_closed) base::fail("standard output: not open (closed by the caller)");
+    if (console.output_closed) base::fail(std::string(kOutputNotOpen));
     send_out(console.fd, console.out);
     return;
   }

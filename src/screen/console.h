@@ -117,6 +117,9 @@ std::string_view transcript_text(Console& console);
 // does (base/write_all.h).
 void close_console(Console& console);
 
+// The cause when standard output was not open as the run began.
+inline constexpr std::string_view kOutputNotOpen = "standard output: not open (closed by the caller)";
+
 // Writes `text` and a plain line end (LF, CR LF on Windows) to `fd`, or
 // nothing where the run may not write now.
 void write_plain_line(int fd, std::string_view text);
