@@ -102,7 +102,7 @@ int add_user_lines(ListFile& list, const unsigned char* records, int total, base
 
 void add_footer(ListFile& list, base::LevelRange range, int listed, int total) {
   add_line(list.pending, kRule);
-  add_line(list.pending, "TELDIR 1.01");
+  add_line(list.pending, "TELDIR " TELDIR_VERSION);
   add_line(list.pending,
            "Userlevel zwischen   :" + base::value_text(range.lower) + " und" + base::value_text(range.upper));
   add_line(list.pending, "User in dieser Liste :" + base::value_text(static_cast<float>(listed)));

@@ -92,7 +92,7 @@ void report(std::string_view cause) { screen::write_error_line(cause); }
 int print_version(bool output_closed) {
   try {
     if (output_closed) base::fail(std::string(screen::kOutputNotOpen));
-    screen::write_plain_line(base::kStandardOutput, "teldir 1.01");
+    screen::write_plain_line(base::kStandardOutput, "teldir " TELDIR_VERSION);
     return kStatusDone;
   } catch (const base::Failure& failure) {
     if (failure.reader_gone) base::end_without_reader();

@@ -9,7 +9,7 @@
 
 namespace teldir::run::texts {
 
-inline constexpr std::string_view kBanner = "\xFE TELDIR 1.01 Phonelist from USERS.BBS";
+inline constexpr std::string_view kBanner = "\xFE TELDIR " TELDIR_VERSION " Phonelist from USERS.BBS";
 inline constexpr std::string_view kParameterLabel = "\xFE Benutze Parameter: ";
 inline constexpr std::string_view kDone = "\xFE Fertig! :-) USERS.TXT wurde geschrieben.";
 inline constexpr std::string_view kErrorMessage = "\xFE Error! Finde Datei(en) nicht oder Datei(en) sind Fehlerhaft !";
