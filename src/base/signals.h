@@ -10,13 +10,11 @@ namespace teldir::base {
 // calls; on Windows in the console's control handler, a thread of its own.
 using Cleanup = void (*)();
 
-// Holds the break key, broken pipes, the file size limit and the stop of a
-// background job that writes to its terminal off for the whole run, once,
-// before anything else: such writes fail with EPIPE and EFBIG instead, for
-// the driver to decide on, and what a run in the background writes is the
-// screen's to decide. One ignored from the start (as by nohup) stays
-// ignored. On Windows Ctrl-C and Ctrl-Break are swallowed, and closing the
-// console, logging off and shutting down end the run through the cleanups.
+// Blocks the break key, broken pipes, the file size limit and a background
+// write's stop for the whole run, before anything else: such writes fail
+// instead, for the driver and the screen to decide on. One ignored from the
+// start (as by nohup) stays ignored. On Windows Ctrl-C and Ctrl-Break are
+// swallowed; closing the console or logging off runs the cleanups.
 void take_signals();
 
 // Adds `cleanup` to those the endings run, in the order they were added.

@@ -235,12 +235,10 @@ void NewList::replace(std::string_view list) {
   temporary_.clear();
 }
 
-// Over the old list, taken for this run alone, the signals that end a run
-// blocked throughout: room made sure of; the header written over the old list's
-// start, which changes nothing of a list, since every list begins with it;
-// the list cut to the header; then the user lines and the footer after it,
-// and the flush. A failure before the cut leaves the old list; one after it
-// the header alone, as the cause says.
+// Taken for this run alone, so that two runs' writes never mix. The header
+// written over the old list's start changes nothing of a list, as every
+// list begins with it: a failure before the cut leaves the old list, one
+// after it the header alone.
 void NewList::write_in_place(std::string_view list, std::size_t header) {
   while (!system::lock_for_writing(old_.file)) {
     if (!base::wait_for_holder()) base::fail(name_ + ": in use by another program");

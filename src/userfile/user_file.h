@@ -24,13 +24,11 @@ struct UserFile {
 };
 
 // Opens the user file `name` in `directory` for reading and counts its
-// records. On POSIX its links are followed as base::open_trusted judges the
-// way (another account's link or directory leads only to that account's
-// files); on Windows a reparse point (a symbolic link or junction) is
-// refused. A missing file is created empty, never through a link and never
-// truncating one that appears meanwhile, giving no records. Anything but a
-// regular file is refused without waiting on it, and so is a file of more
-// than kMaxUsers records, before any record is read.
+// records. On POSIX its links are followed as the one walk judges the way
+// (base/trusted_links-posix.h); on Windows a reparse point is refused. A
+// missing file is created empty, never through a link nor over one that
+// appears meanwhile. Anything but a regular file, or more than kMaxUsers
+// records, is refused before a record is read.
 void open_user_file(UserFile& file, int directory, const std::string& name);
 
 // Reads the file's `total` records into memory, in one go.
