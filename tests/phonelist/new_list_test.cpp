@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -961,6 +962,32 @@ TEST(NewList, TwoRunsWritingInPlaceAtOnceTakeTurns) {
   EXPECT_EQ(wait_for(second), 0);
   const std::string list = read_file(dir.file("USERS.TXT"));
   EXPECT_TRUE(list == known().lists[0] || list == known().lists[1]) << list;
+}
+
+// Another program that keeps the list locked, as a run writing it in place
+// does, is waited for only so long: the run then fails and leaves the old
+// list, never blocked for ever.
+TEST(NewList, AListKeptLockedIsWaitedForBrieflyAndKept) {
+  std::string reason;
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the list and its directory to two users needs root";
+  if (!can_run_unprivileged(reason)) GTEST_SKIP() << reason;
+  ScratchDir dir;
+  write_file(dir.file("USERS.BBS"), read_file(known().dir.file("USERS.BBS")));
+  write_file(dir.file("USERS.TXT"), known().lists[0]);
+  ASSERT_EQ(::chown(dir.file("USERS.TXT").c_str(), 65534, 65534), 0);
+  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const int holder = ::open(dir.file("USERS.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  Surroundings surroundings;
+  surroundings.unprivileged = true;
+  surroundings.wrapper = {"timeout", "30"};
+  const Outcome outcome = run_teldir(dir.path, {"10-20"}, surroundings);
+  ::close(holder);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "teldir: USERS.TXT: in use by another program\n");
+  EXPECT_EQ(read_file(dir.file("USERS.TXT")), known().lists[0]);
 }
 
 }  // namespace
